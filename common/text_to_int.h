@@ -66,40 +66,40 @@ constexpr int digitValue(Char ch, bool hex)
 template <typename Char>
 constexpr TextToIntResult convert(std::basic_string_view<Char> text)
 {
-    // A zero character ends the text wherever it stands.
-    if (const auto nul = text.find(Char(0)); nul != std::basic_string_view<Char>::npos)
-        text = text.substr(0, nul);
+    // A zero character ends the text wherever it stands; it is checked as the
+    // characters are read, so a long text costs only what is read of it.
+    const auto at = [text](std::size_t i) { return i < text.size() ? text[i] : Char(0); };
 
     std::size_t i = 0;
-    while (i < text.size() && text[i] == Char(' '))
+    while (at(i) == Char(' '))
         ++i;
 
     bool negative = false;
-    if (i < text.size() && (text[i] == Char('+') || text[i] == Char('-'))) {
-        negative = text[i] == Char('-');
+    if (at(i) == Char('+') || at(i) == Char('-')) {
+        negative = at(i) == Char('-');
         ++i;
     }
 
     bool hex = false;
-    if (i < text.size() && (text[i] == Char('$') || text[i] == Char('x') || text[i] == Char('X'))) {
+    if (at(i) == Char('$') || at(i) == Char('x') || at(i) == Char('X')) {
         hex = true;
         ++i;
-    } else if (i + 1 < text.size() && text[i] == Char('0') && (text[i + 1] == Char('x') || text[i + 1] == Char('X'))) {
+    } else if (at(i) == Char('0') && (at(i + 1) == Char('x') || at(i + 1) == Char('X'))) {
         hex = true;
         i += 2;
     }
 
-    if (i == text.size())
+    if (at(i) == Char(0))
         return {0, false};
 
     const std::uint32_t base = hex ? 16U : 10U;
     const std::uint32_t limit = hex ? kHexLimit : kDecimalLimit;
     std::uint32_t magnitude = 0;
-    for (; i < text.size(); ++i) {
-        const int digit = digitValue(text[i], hex);
+    for (; at(i) != Char(0); ++i) {
+        const int digit = digitValue(at(i), hex);
         if (digit < 0 || magnitude > limit)
             return {toSigned(magnitude), false};
-        magnitude = magnitude * base + static_cast<std::uint32_t>(digit); // wraps modulo 2^32
+        magnitude = magnitude * base + static_cast<std::uint32_t>(digit); // below 2^32: no wrap
     }
 
     const std::uint32_t bits = negative ? 0U - magnitude : magnitude;

@@ -1,0 +1,56 @@
+#include "tk_application.h"
+
+#include <QFont>
+#include <QFontInfo>
+#include <QLibraryInfo>
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace tk {
+
+void installFontSubstitutes()
+{
+    // "MS Sans Serif" has no Linux counterpart. Liberation Sans (metric twin of
+    // Arial) matches the classic face's widths most closely among the fonts with
+    // Cyrillic: 79/79/30 px against 80/78/29 px for the 11 px credits labels;
+    // DejaVu Sans, fontconfig's default, runs 91/91/34 and overflows layouts.
+    // The rest of the list is what fontconfig falls back to if it is missing.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                QStringLiteral("DejaVu Sans")});
+}
+
+Application::Application(int& /*argc*/, char** argv)
+{
+    argv_[0] = argv[0];
+    app_ = std::make_unique<QApplication>(argc_, argv_);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(QApplication::style()->standardPalette());
+    installFontSubstitutes();
+}
+
+Application::~Application() = default;
+
+bool Application::loadQtTranslation(const QLocale& language)
+{
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(language, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    if (qtTranslator_)
+        QCoreApplication::removeTranslator(qtTranslator_.get());
+    qtTranslator_ = std::move(translator);
+    return QCoreApplication::installTranslator(qtTranslator_.get());
+}
+
+int Application::run()
+{
+    return QApplication::exec();
+}
+
+QString Application::resolvedFamily(const QString& faceName)
+{
+    return QFontInfo(QFont(faceName)).family();
+}
+
+} // namespace tk

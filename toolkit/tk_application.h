@@ -1,0 +1,44 @@
+#pragma once
+// The application object: one per process, on the GUI thread.
+//
+// It takes no command line: Qt sees only the program name, so options such
+// as -style or -reverse cannot change the window. It pins the Fusion style
+// with that style's own light palette, so the fixed colours of a window
+// (button face, text boxes, coloured label bands) stay readable under any
+// desktop theme, and it maps the classic Windows face names that window
+// layouts name to installed fonts with Cyrillic coverage.
+
+#include <QApplication>
+#include <QTranslator>
+
+#include <memory>
+
+namespace tk {
+
+class Application {
+public:
+    Application(int& argc, char** argv);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Qt's own texts (context menus, scroll bar menus) in the given language,
+    // whatever the user's locale. Returns false when the translation is missing.
+    bool loadQtTranslation(const QLocale& language);
+
+    int run();
+
+    // The family that stands in for a classic face name, after substitution.
+    static QString resolvedFamily(const QString& faceName);
+
+private:
+    int argc_ = 1;
+    char* argv_[2] = {nullptr, nullptr};
+    std::unique_ptr<QApplication> app_;
+    std::unique_ptr<QTranslator> qtTranslator_; // outlives every widget, dies before the app
+};
+
+// The face names substituted, and the family that replaces each.
+void installFontSubstitutes();
+
+} // namespace tk

@@ -1,0 +1,221 @@
+#include "tk_calendar.h"
+
+namespace tk {
+namespace {
+
+bool isQuote(QChar c)
+{
+    return c == u'\'' || c == u'"';
+}
+
+qsizetype runLength(QStringView text, qsizetype from)
+{
+    const QChar c = text[from];
+    qsizetype n = 1;
+    while (from + n < text.size() && text[from + n] == c)
+        ++n;
+    return n;
+}
+
+QString twoDigits(int value)
+{
+    return QString::number(value).rightJustified(2, u'0');
+}
+
+QString dayField(const QDate& date, qsizetype run, const QLocale& names)
+{
+    if (run == 1)
+        return QString::number(date.day());
+    if (run == 2)
+        return twoDigits(date.day());
+    return names.dayName(date.dayOfWeek(), run == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+}
+
+QString monthField(const QDate& date, qsizetype run, const QLocale& names)
+{
+    if (run == 1)
+        return QString::number(date.month());
+    if (run == 2)
+        return twoDigits(date.month());
+    return names.monthName(date.month(), run == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+}
+
+QString yearField(const QDate& date, qsizetype run)
+{
+    const int year = date.year();
+    if (run <= 2)
+        return twoDigits(((year % 100) + 100) % 100);
+    const QString digits = QString::number(year < 0 ? -year : year).rightJustified(4, u'0');
+    return year < 0 ? u'-' + digits : digits;
+}
+
+// Qt reads at most `chunk` letters as one field; the rest starts a new one.
+void appendRuns(QString& out, QChar letter, qsizetype run, qsizetype chunk)
+{
+    for (; run > 0; run -= chunk)
+        out += QString(std::min(run, chunk), letter);
+}
+
+QString quoted(QStringView literal)
+{
+    if (literal.isEmpty())
+        return {};
+    if (!literal.contains(u'"'))
+        return u'"' + literal.toString() + u'"';
+    // A double quote cannot stand inside double quotes: single-quote each one.
+    QString out;
+    for (const QChar c : literal)
+        out += c == u'"' ? QStringLiteral("'\"'") : QStringLiteral("\"") + c + u'"';
+    return out;
+}
+
+bool isOurFieldLetter(QChar c)
+{
+    const QChar l = c.toLower();
+    return l == u'd' || l == u'm' || l == u'y';
+}
+
+QString separatorOf(QStringView qtPattern)
+{
+    bool inQuote = false;
+    for (const QChar c : qtPattern) {
+        if (c == u'\'') {
+            inQuote = !inQuote;
+            continue;
+        }
+        if (!inQuote && (c.isPunct() || c.isSymbol()))
+            return QString(c);
+    }
+    return QStringLiteral("/");
+}
+
+} // namespace
+
+QString formatShortDate(const QDate& date, const ShortDateFormat& format)
+{
+    const QStringView pattern = format.pattern;
+    QString out;
+    out.reserve(pattern.size() + 8);
+    for (qsizetype i = 0; i < pattern.size();) {
+        const QChar c = pattern[i];
+        if (isQuote(c)) {
+            const qsizetype close = pattern.indexOf(c, i + 1);
+            const qsizetype end = close < 0 ? pattern.size() : close;
+            out += pattern.mid(i + 1, end - i - 1);
+            i = close < 0 ? end : end + 1;
+            continue;
+        }
+        if (c == u'/') {
+            out += format.separator;
+            ++i;
+            continue;
+        }
+        if (!isOurFieldLetter(c)) {
+            out += c;
+            ++i;
+            continue;
+        }
+        // Runs mix cases freely: "Dd" is a two-letter day field.
+        qsizetype run = 1;
+        while (i + run < pattern.size() && pattern[i + run].toLower() == c.toLower())
+            ++run;
+        const QChar letter = c.toLower();
+        if (letter == u'd')
+            out += dayField(date, run, format.names);
+        else if (letter == u'm')
+            out += monthField(date, run, format.names);
+        else
+            out += yearField(date, run);
+        i += run;
+    }
+    return out;
+}
+
+QString shortDatePatternFromQt(const QString& qtPattern)
+{
+    const QStringView p = qtPattern;
+    // A literal "/" becomes the separator item when the separator is "/" anyway.
+    const bool slashIsSeparator = separatorOf(p) == u"/";
+    QString out;
+    for (qsizetype i = 0; i < p.size();) {
+        const QChar c = p[i];
+        if (c == u'\'') {
+            if (i + 1 < p.size() && p[i + 1] == u'\'') { // '' is one quote
+                out += quoted(u"'");
+                i += 2;
+                continue;
+            }
+            const qsizetype close = p.indexOf(u'\'', i + 1);
+            const qsizetype end = close < 0 ? p.size() : close;
+            // Inside Qt quotes, '' is a quote too.
+            QString literal = p.mid(i + 1, end - i - 1).toString();
+            literal.replace(QStringLiteral("''"), QStringLiteral("'"));
+            out += quoted(literal);
+            i = close < 0 ? end : end + 1;
+            continue;
+        }
+        const qsizetype run = runLength(p, i);
+        if (c == u'd') {
+            appendRuns(out, u'd', run, 4);
+        } else if (c == u'M') {
+            appendRuns(out, u'm', run, 4);
+        } else if (c == u'y') {
+            qsizetype left = run;
+            for (; left >= 4; left -= 4)
+                out += QStringLiteral("yyyy");
+            for (; left >= 2; left -= 2)
+                out += QStringLiteral("yy");
+            if (left == 1)
+                out += quoted(u"y");
+        } else if (c == u'/' && slashIsSeparator) {
+            out += QString(run, u'/');
+        } else if (isOurFieldLetter(c) || c == u'/' || c == u'"') {
+            // Literal in Qt but a field, the separator or a quote in ours.
+            out += quoted(p.mid(i, run));
+        } else {
+            out += p.mid(i, run);
+        }
+        i += run;
+    }
+    return out;
+}
+
+ShortDateFormat shortDateFormatOf(const QLocale& locale)
+{
+    ShortDateFormat format;
+    const QString qtPattern = locale.dateFormat(QLocale::ShortFormat);
+    if (!qtPattern.isEmpty()) {
+        format.pattern = shortDatePatternFromQt(qtPattern);
+        format.separator = separatorOf(qtPattern);
+    }
+    format.names = locale;
+    return format;
+}
+
+Calendar::Calendar()
+{
+    reloadLocaleSettings();
+}
+
+QDate Calendar::today() const
+{
+    return clock_ ? clock_() : QDate::currentDate();
+}
+
+QString Calendar::todayAsShortDate() const
+{
+    return formatShortDate(today(), format_);
+}
+
+void Calendar::reloadLocaleSettings()
+{
+    format_ = reader_ ? reader_() : shortDateFormatOf(QLocale::system());
+}
+
+void Calendar::setLocaleReader(LocaleReader reader)
+{
+    reader_ = std::move(reader);
+    reloadLocaleSettings();
+}
+
+} // namespace tk

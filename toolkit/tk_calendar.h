@@ -1,0 +1,81 @@
+#pragma once
+// Today's local date and the user's short date format.
+//
+// A short date pattern is written in these letters, in either case:
+//   d      day without leading zero     dd     day in two digits
+//   ddd    abbreviated day name         dddd+  full day name
+//   m      month without leading zero   mm     month in two digits
+//   mmm    abbreviated month name       mmmm+  full month name
+//   y, yy  last two digits of the year  yyy+   year in four digits
+//   /      the date separator
+//   text between single or double quotes is copied without the quotes;
+//   every other character, letters included, is copied unchanged.
+//
+// Where the format comes from: the short date format of Qt's system locale,
+// which on Linux is chosen by LC_ALL, then LC_TIME, then LANG, from Qt's
+// built-in locale data (no generated glibc locale is needed). Qt's pattern
+// letters are mapped on reading:
+//   Qt d dd ddd dddd   -> d dd ddd dddd        Qt M MM MMM MMMM -> m mm mmm mmmm
+//   Qt yy yyyy          -> yy yyyy             Qt 'text', ''    -> quoted text, a quote
+//   Qt literal m, D, Y, lone y (and the like) -> quoted, so they stay literal
+//   every other character                      -> copied
+// Runs longer than Qt reads at once are split the way Qt splits them (dddddd
+// is dddd then dd). The separator is the first punctuation character outside
+// quotes in the pattern ("." for dd.MM.yyyy); Qt's patterns carry their
+// separators literally, so it matters only for a pattern written with "/".
+// A locale with no pattern gives "m/d/yy" and a pattern with no separator "/".
+// Both are read at start and again whenever Qt announces a locale change.
+// Names of days and months come from that same locale.
+
+#include <QDate>
+#include <QLocale>
+#include <QString>
+
+#include <functional>
+
+namespace tk {
+
+struct ShortDateFormat {
+    QString pattern = QStringLiteral("m/d/yy");
+    QString separator = QStringLiteral("/");
+    QLocale names = QLocale::c(); // day and month names
+
+    friend bool operator==(const ShortDateFormat& a, const ShortDateFormat& b)
+    {
+        return a.pattern == b.pattern && a.separator == b.separator && a.names == b.names;
+    }
+};
+
+// The date rendered by a short date pattern, with the rules above.
+[[nodiscard]] QString formatShortDate(const QDate& date, const ShortDateFormat& format);
+
+// The format read from a Qt locale, its pattern mapped to the letters above.
+[[nodiscard]] ShortDateFormat shortDateFormatOf(const QLocale& locale);
+[[nodiscard]] QString shortDatePatternFromQt(const QString& qtPattern);
+
+class Calendar {
+public:
+    using Clock = std::function<QDate()>;
+    using LocaleReader = std::function<ShortDateFormat()>;
+
+    Calendar();
+
+    // Today, read afresh from the local clock on every call.
+    [[nodiscard]] QDate today() const;
+    [[nodiscard]] const ShortDateFormat& shortDateFormat() const { return format_; }
+    // Today in the user's short date format.
+    [[nodiscard]] QString todayAsShortDate() const;
+
+    void reloadLocaleSettings();
+
+    // Seams for tests: a clock and a locale reader in place of the system's.
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+    void setLocaleReader(LocaleReader reader);
+
+private:
+    Clock clock_;
+    LocaleReader reader_;
+    ShortDateFormat format_;
+};
+
+} // namespace tk

@@ -1,0 +1,113 @@
+#pragma once
+// The standard controls of a fixed-layout window.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <optional>
+
+namespace tk {
+
+// A label: plain text (blanks kept), sized to its text, its background
+// painted opaquely in the parent's button-face colour unless given a colour.
+class TLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TLabel(QWidget* parent);
+
+    void setCaption(const QString& text);
+    void setBackgroundColor(const QColor& color);
+    void setTextColor(const QColor& color);
+    // Keep the text within `width` pixels: a font that would run wider is
+    // condensed just enough, so a substituted font cannot push the label
+    // into its neighbours. Sizes the label to its text.
+    void setMaximumTextWidth(int width);
+
+protected:
+    void changeEvent(QEvent* e) override;
+
+private:
+    void autoSize();
+
+    int maximumTextWidth_ = 0;
+    bool fitting_ = false;
+};
+
+// A single-line edit field with no length limit. change() is raised after
+// every change of the text, also synchronously inside setText() (nested when
+// a handler sets the text from within its own change handler). The whole text
+// is selected when the field receives the focus from the keyboard or when the
+// window first gives it the focus; a mouse click places the caret instead.
+class TEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TEdit(QWidget* parent);
+
+signals:
+    void change();
+
+protected:
+    void focusInEvent(QFocusEvent* e) override;
+
+private:
+    bool hadFocus_ = false;
+};
+
+// A push button with an integer tag for the program's own use. Enter or
+// Space on the focused button clicks it; no button is a default button.
+class TButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit TButton(QWidget* parent);
+
+    [[nodiscard]] int Tag() const { return tag_; }
+    void setTag(int tag) { tag_ = tag; }
+
+private:
+    int tag_ = 0;
+};
+
+// A multi-line text area: both scroll bars, lines never wrapped, Tab moves the
+// focus on. Lines are cleared and appended one at a time; within an update
+// (beginUpdate()) they are collected and the area takes them all at once when
+// the update ends, with the view at the first line.
+class TMemo : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TMemo(QWidget* parent);
+    ~TMemo() override;
+
+    void clearLines();
+    void appendLine(const QString& line);
+    [[nodiscard]] QStringList lines() const;
+
+    class Update {
+    public:
+        explicit Update(TMemo& memo) : memo_(&memo) { ++memo_->updateDepth_; }
+        ~Update();
+        Update(const Update&) = delete;
+        Update& operator=(const Update&) = delete;
+
+    private:
+        TMemo* memo_;
+    };
+    [[nodiscard]] Update beginUpdate() { return Update(*this); }
+
+private:
+    void commitPending();
+
+    int updateDepth_ = 0;
+    std::optional<QString> pending_; // the whole text while an update collects lines
+};
+
+// A repeating timer, running from its creation; ticks arrive through the event loop.
+class TTimer : public QTimer {
+    Q_OBJECT
+public:
+    TTimer(QObject* owner, std::chrono::milliseconds interval);
+};
+
+} // namespace tk

@@ -1,0 +1,100 @@
+#include "tk_form.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QWindow>
+
+namespace tk {
+
+// The window's background: tracks the mouse and reports bare-background moves.
+class Client : public QWidget {
+public:
+    explicit Client(TForm* form)
+        : QWidget(form), form_(form)
+    {
+        setObjectName(QStringLiteral("client"));
+        setMouseTracking(true);
+        setBackgroundRole(QPalette::Button); // the button face, as classic forms paint
+        setAutoFillBackground(true);
+    }
+
+protected:
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        emit form_->mouseMove(e->buttons(), e->modifiers(), e->position().toPoint());
+        QWidget::mouseMoveEvent(e);
+    }
+
+private:
+    TForm* form_;
+};
+
+TForm::TForm(QWidget* parent)
+    : QScrollArea(parent), client_(new Client(this))
+{
+    setFrameShape(QFrame::NoFrame);
+    // The scroll area itself takes no focus: no invisible Tab stop, and a click
+    // on the background leaves the focus where it was.
+    setFocusPolicy(Qt::NoFocus);
+    setWidgetResizable(true);
+    setWidget(client_);
+    client_->setBackgroundRole(QPalette::Button);
+    setBackgroundRole(QPalette::Button);
+}
+
+TForm::~TForm() = default;
+
+QWidget* TForm::client() const
+{
+    return client_;
+}
+
+void TForm::setCaption(const QString& caption)
+{
+    setWindowTitle(caption);
+}
+
+void TForm::setOuterGeometry(const QRect& outer)
+{
+    outer_ = outer;
+    outerSizeFitted_ = false;
+    move(outer.topLeft()); // move() places the frame where there is one
+    resize(outer.size());
+    fitOuterSizeToFrame();
+}
+
+void TForm::setClientExtent(const QSize& extent)
+{
+    client_->setMinimumSize(extent);
+}
+
+void TForm::fitOuterSizeToFrame()
+{
+    if (outerSizeFitted_ || outer_.isNull() || windowHandle() == nullptr)
+        return;
+    const QMargins frame = windowHandle()->frameMargins();
+    if (frame.isNull())
+        return;
+    outerSizeFitted_ = true;
+    resize(outer_.width() - frame.left() - frame.right(), outer_.height() - frame.top() - frame.bottom());
+}
+
+bool TForm::event(QEvent* e)
+{
+    // The frame becomes known at the first move after the window manager
+    // reparents the window, before the first expose.
+    if (e->type() == QEvent::Move || e->type() == QEvent::Show)
+        fitOuterSizeToFrame();
+    if (e->type() == QEvent::Show && !isActiveWindow())
+        activateWindow(); // with no window manager nothing else gives the window the keyboard
+    return QScrollArea::event(e);
+}
+
+void TForm::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::LocaleChange)
+        calendar_.reloadLocaleSettings();
+    QScrollArea::changeEvent(e);
+}
+
+} // namespace tk

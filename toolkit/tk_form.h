@@ -1,0 +1,65 @@
+#pragma once
+// A top-level window laid out in fixed client pixels.
+//
+// The window is a scroll area whose single child, the client, is the
+// window's own background: controls are placed on it at fixed positions and
+// never move. When the window is made smaller than the controls' extent the
+// window gains scroll bars; when it is made larger the client grows with it.
+//
+// The client tracks the mouse, so movement over the bare background raises
+// mouseMove(). Children take the movement over their own areas: visible
+// labels and picture boxes (which do not track and so swallow it), edit
+// fields, buttons and text areas. Hidden children take nothing. Children must
+// not turn on mouse tracking themselves, or their moves reach the background.
+//
+// The outer geometry counts the frame and title bar, as a layout records it.
+// X11 window managers report the frame only after the window is mapped, so
+// the window is placed at the outer position, shown at the outer size as its
+// client size, and shrunk by the frame once, when the frame becomes known.
+// Without a window manager there is no frame and the outer size is the
+// client size. Wayland ignores the position; the size is still honoured.
+
+#include "tk_calendar.h"
+
+#include <QScrollArea>
+
+namespace tk {
+
+class Client;
+
+class TForm : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit TForm(QWidget* parent = nullptr);
+    ~TForm() override;
+
+    // The background on which controls are placed.
+    [[nodiscard]] QWidget* client() const;
+
+    void setCaption(const QString& caption);
+    void setOuterGeometry(const QRect& outer);
+    // The extent of the controls; below it the window scrolls.
+    void setClientExtent(const QSize& extent);
+
+    // The user's date and short date format, re-read on locale changes.
+    [[nodiscard]] Calendar& calendar() { return calendar_; }
+    [[nodiscard]] const Calendar& calendar() const { return calendar_; }
+
+signals:
+    // Pointer movement over the bare background, in client coordinates.
+    void mouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint position);
+
+protected:
+    bool event(QEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    void fitOuterSizeToFrame();
+
+    Client* client_;
+    QRect outer_;
+    bool outerSizeFitted_ = false;
+    Calendar calendar_;
+};
+
+} // namespace tk

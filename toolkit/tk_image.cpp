@@ -1,0 +1,67 @@
+#include "tk_image.h"
+
+#include <QPainter>
+
+namespace tk {
+namespace {
+
+QRgb toQRgb(ColorValue c)
+{
+    return qRgb(redOf(c), greenOf(c), blueOf(c));
+}
+
+ColorValue fromQRgb(QRgb p)
+{
+    return makeColor(static_cast<std::uint8_t>(qRed(p)), static_cast<std::uint8_t>(qGreen(p)),
+                     static_cast<std::uint8_t>(qBlue(p)));
+}
+
+} // namespace
+
+TCanvas::TCanvas(TImage& owner, QSize size)
+    : owner_(&owner), bitmap_(size, QImage::Format_RGB32)
+{
+    bitmap_.fill(toQRgb(kWhiteColor));
+}
+
+ColorValue TCanvas::pixel(int x, int y) const
+{
+    if (!bitmap_.valid(x, y))
+        return kInvalidColor;
+    return fromQRgb(bitmap_.pixel(x, y));
+}
+
+void TCanvas::setPixel(int x, int y, ColorValue color)
+{
+    if (!bitmap_.valid(x, y))
+        return;
+    // RGB32 keeps no alpha: bits 24-31 of a colour value never reach the screen.
+    bitmap_.setPixel(x, y, toQRgb(color));
+    owner_->update(x, y, 1, 1);
+}
+
+TImage::TImage(QWidget* parent)
+    : QWidget(parent)
+{
+}
+
+TImage::~TImage() = default;
+
+TCanvas& TImage::canvas()
+{
+    if (!canvas_)
+        canvas_.emplace(TCanvas(*this, size()));
+    return *canvas_;
+}
+
+void TImage::paintEvent(QPaintEvent* /*e*/)
+{
+    if (!canvas_)
+        return;
+    QPainter painter(this);
+    // No smooth transform: scaled for a dense screen, pixels stay blocks.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(0, 0, canvas_->bitmap());
+}
+
+} // namespace tk

@@ -1,0 +1,184 @@
+#include "form1.h"
+
+#include "exact_power.h"
+#include "layout.h"
+#include "painting.h"
+#include "text_to_int.h"
+
+#include <QFont>
+
+#include <chrono>
+#include <string>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+TextToIntResult convert(const QString& text)
+{
+    return TextToInt(std::u16string_view(QStringView(text).utf16(), static_cast<std::size_t>(text.size())));
+}
+
+QFont windowFont(int pixels)
+{
+    QFont font(layout::kFaceName.toString());
+    font.setPixelSize(pixels);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : tk::TForm(parent)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setCaption(layout::kCaption.toString());
+    setFont(windowFont(layout::kWindowFontPixels));
+    setClientExtent(layout::kClientExtent);
+    setOuterGeometry(layout::kOuterGeometry);
+    createControls();
+    bindEvents();
+}
+
+TForm1::~TForm1() = default;
+
+int TForm1::baseOfButton(std::size_t number)
+{
+    return layout::kBaseButtons.at(number - 1).base;
+}
+
+tk::TLabel* TForm1::createLabel(std::size_t index)
+{
+    const layout::LabelLayout& spec = layout::kLabels.at(index);
+    auto* label = new tk::TLabel(client()); // owned by the window
+    label->setObjectName(spec.name.toString());
+    if (spec.fontPixels != layout::kWindowFontPixels)
+        label->setFont(windowFont(spec.fontPixels));
+    label->move(spec.rect.topLeft());
+    label->setCaption(spec.text.toString());
+    label->setMaximumTextWidth(spec.rect.width());
+    label->setVisible(spec.visibleAtStart);
+    return label;
+}
+
+// Creation order is the drawing order and the keyboard order: labels and
+// pictures first, then Edit1, Button1..Button12, Memo1, Button13..Button26.
+void TForm1::createControls()
+{
+    QWidget* const parent = client();
+
+    Label1 = createLabel(0);
+    Label1->setBackgroundColor(layout::kHeadingBand);
+    Label2 = createLabel(1);
+    Label3 = createLabel(2);
+
+    Image1 = new tk::TImage(parent);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(layout::kImage1);
+    Image2 = new tk::TImage(parent);
+    Image2->setObjectName(QStringLiteral("Image2"));
+    Image2->setGeometry(layout::kImage2);
+
+    Label4 = createLabel(3);
+    Label5 = createLabel(4);
+    Label6 = createLabel(5);
+    Label7 = createLabel(6);
+    Label8 = createLabel(7);
+    Label9 = createLabel(8);
+
+    // Edit1 receives its text before its change event is bound: no event yet.
+    Edit1 = new tk::TEdit(parent);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(layout::kEdit1);
+    Edit1->setText(QStringLiteral("1"));
+
+    const auto createButton = [&](std::size_t index) {
+        auto* button = new tk::TButton(parent);
+        button->setObjectName(QStringLiteral("Button%1").arg(index + 1));
+        button->setText(QString::number(layout::kBaseButtons[index].base));
+        button->setGeometry(QRect(layout::kBaseButtons[index].topLeft, layout::kButtonSize));
+        Buttons[index] = button;
+    };
+    for (std::size_t i = 0; i < layout::kButtonsBeforeMemo; ++i)
+        createButton(i);
+
+    Memo1 = new tk::TMemo(parent);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(layout::kMemo1);
+
+    for (std::size_t i = layout::kButtonsBeforeMemo; i < kBaseButtonCount; ++i)
+        createButton(i);
+
+    Timer1 = new tk::TTimer(this, std::chrono::milliseconds(layout::kTimerIntervalMs));
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+}
+
+void TForm1::bindEvents()
+{
+    connect(this, &tk::TForm::mouseMove, this, &TForm1::FormMouseMove);
+    connect(Edit1, &tk::TEdit::change, this, &TForm1::Edit1Change);
+    for (std::size_t i = 0; i < kBaseButtonCount; ++i) {
+        const qint32 base = layout::kBaseButtons[i].base;
+        connect(Buttons[i], &QPushButton::clicked, this, [this, base] { ButtonClick(base); });
+    }
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+}
+
+void TForm1::reclama2()
+{
+    pictures::paintCreditsPicture(Image1->canvas());
+}
+
+void TForm1::stepen1(const qint32& base, const qint32& exponent, QString& result) const
+{
+    std::string digits;
+    arith::exactPowerInto(base, exponent, digits);
+    result = QString::fromLatin1(digits.data(), static_cast<qsizetype>(digits.size()));
+}
+
+void TForm1::ButtonClick(qint32 base)
+{
+    const QString exponentText = Edit1->text();
+    if (exponentText.isEmpty())
+        return;
+    const auto update = Memo1->beginUpdate(); // the area takes the lines at once, view at the top
+    Memo1->clearLines();
+    const qint32 count = convert(exponentText).value;
+    QString line;
+    for (qint32 k = 1; k <= count; ++k) {
+        stepen1(base, k, line);
+        Memo1->appendLine(line);
+    }
+}
+
+void TForm1::Edit1Change()
+{
+    const QString text = Edit1->text();
+    const qint32 value = convert(text).value;
+    // Each setText raises this handler once more, nested; that run finds the
+    // text within bounds and sets nothing.
+    if (value < kMinExponent && !text.isEmpty())
+        Edit1->setText(QString::number(kMinExponent));
+    if (value > kMaxExponent)
+        Edit1->setText(QString::number(kMaxExponent));
+}
+
+void TForm1::Timer1Timer()
+{
+    const QString date = calendar().todayAsShortDate();
+    // Characters 9 and 10 (from 1): both, the ninth alone, or none.
+    const qint32 value = convert(date.mid(8, 2)).value;
+    if (value >= 10 && Button(8)->Tag() != CreditsShown)
+        Button(8)->setTag(CreditsArmed);
+}
+
+void TForm1::FormMouseMove(Qt::MouseButtons /*buttons*/, Qt::KeyboardModifiers /*modifiers*/, QPoint /*position*/)
+{
+    if (Button(8)->Tag() != CreditsArmed)
+        return;
+    reclama2();
+    Button(8)->setTag(CreditsShown);
+    for (tk::TLabel* label : {Label4, Label5, Label6, Label7, Label8, Label9})
+        label->show();
+}
