@@ -1,0 +1,49 @@
+#pragma once
+// A main window as the start-up sequence leaves it, with today's date and the
+// short date format under the test's control, shown on the offscreen platform.
+
+#include "form1.h"
+#include "painting.h"
+
+#include <QDate>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+
+struct FormFixture {
+    explicit FormFixture(QDate today = QDate(2009, 12, 31), QString pattern = QStringLiteral("dd.mm.yyyy"),
+                         QString separator = QStringLiteral("."))
+        : today_(std::make_shared<QDate>(today))
+    {
+        form.calendar().setClock([date = today_] { return *date; });
+        form.calendar().setLocaleReader([pattern, separator] {
+            tk::ShortDateFormat f;
+            f.pattern = pattern;
+            f.separator = separator;
+            return f;
+        });
+        Form1 = &form;
+        painting.paint(Form1->Image2->canvas());
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form))
+            qFatal("the window was never exposed");
+    }
+    ~FormFixture() { Form1 = nullptr; }
+    FormFixture(const FormFixture&) = delete;
+    FormFixture& operator=(const FormFixture&) = delete;
+
+    void setToday(QDate date) { *today_ = date; }
+
+    // Pointer movement through the platform's routing, as a real pointer
+    // arrives; `clientPoint` is in the window's client coordinates.
+    void moveMouse(QPoint clientPoint)
+    {
+        QWindow* window = form.windowHandle();
+        QTest::mouseMove(window, window->mapFromGlobal(form.client()->mapToGlobal(clientPoint)));
+    }
+
+    std::shared_ptr<QDate> today_;
+    pictures::StartupPainting painting;
+    TForm1 form;
+};
