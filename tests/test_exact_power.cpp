@@ -3,33 +3,15 @@
 
 #include "exact_power.h"
 
-#include <gmp.h>
+#include "gmp_power.h"
 
 #include <array>
-#include <memory>
 #include <string>
 
 namespace {
 
 constexpr std::array<int, 26> kTableBases{2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41,
                                           43, 47, 53, 59, 61, 67, 71, 73, 79, 83, 89, 91, 97};
-
-// Independent reference: GMP's signed power.
-std::string gmpPower(long base, unsigned long exponent)
-{
-    mpz_t z;
-    mpz_init(z);
-    mpz_ui_pow_ui(z, static_cast<unsigned long>(base < 0 ? -base : base), exponent);
-    if (base < 0 && exponent % 2 == 1)
-        mpz_neg(z, z);
-    const std::unique_ptr<char, void (*)(void*)> text(mpz_get_str(nullptr, 10, z), [](void* p) {
-        void (*freeFn)(void*, size_t);
-        mp_get_memory_functions(nullptr, nullptr, &freeFn);
-        freeFn(p, std::char_traits<char>::length(static_cast<char*>(p)) + 1);
-    });
-    mpz_clear(z);
-    return text.get();
-}
 
 } // namespace
 
