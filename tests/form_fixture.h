@@ -28,6 +28,9 @@ struct FormFixture {
         form.show();
         if (!QTest::qWaitForWindowExposed(&form))
             qFatal("the window was never exposed");
+        // Qt drops a move to the position the pointer already has, even into a
+        // new window; park the pointer over the heading, which takes moves.
+        moveMouse(kParkingPoint);
     }
     ~FormFixture() { Form1 = nullptr; }
     FormFixture(const FormFixture&) = delete;
@@ -42,6 +45,8 @@ struct FormFixture {
         QWindow* window = form.windowHandle();
         QTest::mouseMove(window, window->mapFromGlobal(form.client()->mapToGlobal(clientPoint)));
     }
+
+    static constexpr QPoint kParkingPoint{400, 15};
 
     std::shared_ptr<QDate> today_;
     pictures::StartupPainting painting;

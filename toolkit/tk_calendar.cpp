@@ -49,11 +49,15 @@ QString yearField(const QDate& date, qsizetype run)
     return year < 0 ? u'-' + digits : digits;
 }
 
-// Qt reads at most `chunk` letters as one field; the rest starts a new one.
+// Qt reads at most `chunk` letters as one field; the rest starts a new one,
+// kept apart from the first by an empty quoted text.
 void appendRuns(QString& out, QChar letter, qsizetype run, qsizetype chunk)
 {
-    for (; run > 0; run -= chunk)
+    for (bool first = true; run > 0; run -= chunk, first = false) {
+        if (!first)
+            out += QStringLiteral("\"\"");
         out += QString(std::min(run, chunk), letter);
+    }
 }
 
 QString quoted(QStringView literal)
@@ -145,13 +149,21 @@ QString shortDatePatternFromQt(const QString& qtPattern)
                 i += 2;
                 continue;
             }
-            const qsizetype close = p.indexOf(u'\'', i + 1);
-            const qsizetype end = close < 0 ? p.size() : close;
-            // Inside Qt quotes, '' is a quote too.
-            QString literal = p.mid(i + 1, end - i - 1).toString();
-            literal.replace(QStringLiteral("''"), QStringLiteral("'"));
+            // Quoted text runs to the next lone quote; '' inside it is a quote.
+            QString literal;
+            qsizetype j = i + 1;
+            for (; j < p.size(); ++j) {
+                if (p[j] != u'\'') {
+                    literal += p[j];
+                } else if (j + 1 < p.size() && p[j + 1] == u'\'') {
+                    literal += u'\'';
+                    ++j;
+                } else {
+                    break;
+                }
+            }
+            i = j + 1;
             out += quoted(literal);
-            i = close < 0 ? end : end + 1;
             continue;
         }
         const qsizetype run = runLength(p, i);
@@ -160,11 +172,14 @@ QString shortDatePatternFromQt(const QString& qtPattern)
         } else if (c == u'M') {
             appendRuns(out, u'm', run, 4);
         } else if (c == u'y') {
+            // Qt takes yyyy, then yy, and a y left over is literal.
+            QStringList fields;
             qsizetype left = run;
             for (; left >= 4; left -= 4)
-                out += QStringLiteral("yyyy");
+                fields << QStringLiteral("yyyy");
             for (; left >= 2; left -= 2)
-                out += QStringLiteral("yy");
+                fields << QStringLiteral("yy");
+            out += fields.join(QStringLiteral("\"\""));
             if (left == 1)
                 out += quoted(u"y");
         } else if (c == u'/' && slashIsSeparator) {

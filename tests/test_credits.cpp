@@ -1,0 +1,261 @@
+// The credits reveal: the date test on every tick, the credits state, and the
+// movements that do or do not reach the bare background.
+#include "form_fixture.h"
+#include "window_test_main.h"
+
+#include <QApplication>
+#include <QThread>
+
+namespace {
+
+const QDate kArming{2010, 3, 15};    // 15.03.2010: characters 9-10 read 10
+const QDate kNotArming{2009, 12, 31}; // 31.12.2009: they read 09
+
+QStringList creditsLabels()
+{
+    return {"Label4", "Label5", "Label6", "Label7", "Label8", "Label9"};
+}
+
+// Records the order in which watched widgets are shown.
+class ShowOrder : public QObject {
+public:
+    QStringList shown;
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show)
+            shown << watched->objectName();
+        return false;
+    }
+};
+
+} // namespace
+
+class TestCredits : public QObject {
+    Q_OBJECT
+private slots:
+    void dateTest_data();
+    void dateTest();
+    void stateMachine_data();
+    void stateMachine();
+    void armedStaysArmedWhenClockGoesBack();
+    void shownIsFinal();
+    void ticksArriveThroughTheEventLoopOnly();
+    void revealShowsLabelsInOrderWithPicture();
+    void routing_data();
+    void routing();
+    void revealHappensOnce();
+    void localeChangeReadsFormatAgain();
+
+private:
+    static void arm(FormFixture& f)
+    {
+        f.setToday(kArming);
+        f.form.Timer1Timer();
+        QCOMPARE(f.form.creditsState(), 8);
+    }
+};
+
+void TestCredits::dateTest_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QString>("rendered");
+    QTest::addColumn<int>("state");
+
+    QTest::newRow("31.12.2009") << "dd.mm.yyyy" << QDate(2009, 12, 31) << "31.12.2009" << 0;
+    QTest::newRow("01.01.2010") << "dd.mm.yyyy" << QDate(2010, 1, 1) << "01.01.2010" << 8;
+    QTest::newRow("2099") << "dd.mm.yyyy" << QDate(2099, 6, 1) << "01.06.2099" << 8;
+    QTest::newRow("2100") << "dd.mm.yyyy" << QDate(2100, 1, 1) << "01.01.2100" << 0;
+    QTest::newRow("2109") << "dd.mm.yyyy" << QDate(2109, 12, 31) << "31.12.2109" << 0;
+    QTest::newRow("2110") << "dd.mm.yyyy" << QDate(2110, 1, 1) << "01.01.2110" << 8;
+    QTest::newRow("nine characters 5.03.2010") << "d.mm.yyyy" << QDate(2010, 3, 5) << "5.03.2010" << 0;
+    QTest::newRow("nine characters 5.03.2019") << "d.mm.yyyy" << QDate(2019, 3, 5) << "5.03.2019" << 0;
+    QTest::newRow("eight characters 3/5/2010") << "m/d/yyyy" << QDate(2010, 3, 5) << "3/5/2010" << 0;
+    QTest::newRow("two-digit year 05.03.10") << "dd.mm.yy" << QDate(2010, 3, 5) << "05.03.10" << 0;
+    QTest::newRow("month first 03/15/2010") << "mm/dd/yyyy" << QDate(2010, 3, 15) << "03/15/2010" << 8;
+    QTest::newRow("year first, day 15") << "yyyy/mm/dd" << QDate(2010, 3, 15) << "2010/03/15" << 8;
+    QTest::newRow("year first, day 05") << "yyyy/mm/dd" << QDate(2010, 3, 5) << "2010/03/05" << 0;
+    QTest::newRow("month name, day 5") << "d mmm yyyy" << QDate(2010, 3, 5) << "5 Mar 2010" << 8;
+    QTest::newRow("month name, day 15") << "d mmm yyyy" << QDate(2010, 3, 15) << "15 Mar 2010" << 0;
+    QTest::newRow("hex digits at 9-10") << "dd.mm. $A" << QDate(2010, 3, 15) << "15.03. $A" << 0;
+}
+
+void TestCredits::dateTest()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QDate, date);
+    QFETCH(QString, rendered);
+    QFETCH(int, state);
+    FormFixture f(date, pattern, QStringLiteral("/"));
+    QCOMPARE(f.form.calendar().todayAsShortDate(), rendered);
+    f.form.Timer1Timer();
+    QCOMPARE(f.form.creditsState(), state);
+}
+
+void TestCredits::stateMachine_data()
+{
+    // From each state, one event, the state after it and whether the credits show.
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<int>("to");
+    QTest::newRow("0, tick that holds") << 0 << "tick holds" << 8;
+    QTest::newRow("0, tick that fails") << 0 << "tick fails" << 0;
+    QTest::newRow("0, movement") << 0 << "move" << 0;
+    QTest::newRow("8, tick that holds") << 8 << "tick holds" << 8;
+    QTest::newRow("8, tick that fails") << 8 << "tick fails" << 8;
+    QTest::newRow("8, movement") << 8 << "move" << 9;
+    QTest::newRow("9, tick that holds") << 9 << "tick holds" << 9;
+    QTest::newRow("9, tick that fails") << 9 << "tick fails" << 9;
+    QTest::newRow("9, movement") << 9 << "move" << 9;
+}
+
+void TestCredits::stateMachine()
+{
+    QFETCH(int, from);
+    QFETCH(QString, event);
+    QFETCH(int, to);
+    FormFixture f(kNotArming);
+    if (from >= 8)
+        arm(f);
+    if (from == 9) {
+        f.moveMouse({20, 420});
+        QCOMPARE(f.form.creditsState(), 9);
+    }
+    if (event == u"move") {
+        f.setToday(kNotArming);
+        f.moveMouse({30, 410});
+    } else {
+        f.setToday(event == u"tick holds" ? kArming : kNotArming);
+        f.form.Timer1Timer();
+    }
+    QCOMPARE(f.form.creditsState(), to);
+    const bool shown = to == 9;
+    QCOMPARE(f.form.Image1->hasPicture(), shown);
+    for (const QString& name : creditsLabels())
+        QCOMPARE(f.form.findChild<QWidget*>(name)->isVisible(), shown);
+}
+
+void TestCredits::armedStaysArmedWhenClockGoesBack()
+{
+    FormFixture f(kNotArming);
+    arm(f);
+    f.setToday(kNotArming);
+    for (int i = 0; i < 5; ++i)
+        f.form.Timer1Timer();
+    QCOMPARE(f.form.creditsState(), 8);
+    f.moveMouse({20, 420});
+    QCOMPARE(f.form.creditsState(), 9);
+}
+
+void TestCredits::shownIsFinal()
+{
+    FormFixture f(kArming);
+    f.form.Timer1Timer();
+    f.moveMouse({20, 420});
+    QCOMPARE(f.form.creditsState(), 9);
+    for (const QDate d : {kArming, kNotArming, QDate(2100, 1, 1), kArming})
+        f.setToday(d), f.form.Timer1Timer();
+    QCOMPARE(f.form.creditsState(), 9);
+}
+
+void TestCredits::ticksArriveThroughTheEventLoopOnly()
+{
+    pictures::StartupPainting painting;
+    TForm1 form;
+    form.calendar().setClock([] { return QDate(2010, 3, 15); });
+    form.calendar().setLocaleReader([] {
+        tk::ShortDateFormat f;
+        f.pattern = QStringLiteral("dd.mm.yyyy");
+        return f;
+    });
+    QThread::msleep(40); // several intervals pass during start-up
+    painting.paint(form.Image2->canvas());
+    form.show();
+    QCOMPARE(form.creditsState(), 0);
+    QTRY_COMPARE(form.creditsState(), 8); // the first tick the event loop delivers arms it
+}
+
+void TestCredits::revealShowsLabelsInOrderWithPicture()
+{
+    FormFixture f(kNotArming);
+    arm(f);
+    ShowOrder order;
+    for (const QString& name : creditsLabels())
+        f.form.findChild<QWidget*>(name)->installEventFilter(&order);
+    QVERIFY(!f.form.Image1->hasPicture());
+    f.moveMouse({20, 420});
+    QCOMPARE(order.shown, creditsLabels());
+    QVERIFY(f.form.Image1->hasPicture());
+    QCOMPARE(f.form.Image1->canvas().pixel(0, 0), kWhiteColor);
+    QVERIFY(f.form.Image1->canvas().pixel(25, 40) != kWhiteColor);
+}
+
+void TestCredits::routing_data()
+{
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<int>("state");
+    QTest::newRow("Image2") << QPoint(100, 140) << 8;
+    QTest::newRow("Image1, still empty") << QPoint(80, 290) << 8;
+    QTest::newRow("Label1 band") << QPoint(70, 15) << 8;
+    QTest::newRow("Label1 text") << QPoint(300, 20) << 8;
+    QTest::newRow("Label2") << QPoint(80, 55) << 8;
+    QTest::newRow("Label3") << QPoint(80, 205) << 8;
+    QTest::newRow("Edit1") << QPoint(150, 55) << 8;
+    QTest::newRow("Button1") << QPoint(200, 55) << 8;
+    QTest::newRow("Button26") << QPoint(600, 415) << 8;
+    QTest::newRow("Memo1 text") << QPoint(300, 100) << 8;
+    QTest::newRow("Memo1 scroll bar") << QPoint(618, 100) << 8;
+    QTest::newRow("bare background, left") << QPoint(20, 300) << 9;
+    QTest::newRow("bare background, between buttons") << QPoint(229, 412) << 9;
+    QTest::newRow("between Label2 and Edit1") << QPoint(141, 55) << 9;
+    QTest::newRow("hidden Label4's place") << QPoint(70, 340) << 9;
+    QTest::newRow("hidden Label8's place") << QPoint(135, 268) << 9;
+}
+
+void TestCredits::routing()
+{
+    QFETCH(QPoint, point);
+    QFETCH(int, state);
+    FormFixture f(kNotArming);
+    arm(f);
+    f.moveMouse(point);
+    QCOMPARE(f.form.creditsState(), state);
+}
+
+void TestCredits::revealHappensOnce()
+{
+    FormFixture f(kNotArming);
+    arm(f);
+    f.moveMouse({20, 300});
+    QCOMPARE(f.form.creditsState(), 9);
+    // Mark the picture: a second reveal would paint over the mark.
+    f.form.Image1->canvas().setPixel(10, 10, 0x00123456);
+    f.form.Timer1Timer();
+    for (const QPoint p : {QPoint(21, 300), QPoint(22, 301), QPoint(400, 440)})
+        f.moveMouse(p);
+    QCOMPARE(f.form.Image1->canvas().pixel(10, 10), 0x00123456u);
+    // Over the shown labels the movement is theirs now.
+    QCOMPARE(QApplication::widgetAt(f.form.Label4->mapToGlobal(QPoint(2, 2))), f.form.Label4);
+}
+
+void TestCredits::localeChangeReadsFormatAgain()
+{
+    FormFixture f(kArming, QStringLiteral("dd.mm.yy"));
+    f.form.Timer1Timer();
+    QCOMPARE(f.form.creditsState(), 0);
+    int reads = 0;
+    f.form.calendar().setLocaleReader([&reads] {
+        ++reads;
+        tk::ShortDateFormat format;
+        format.pattern = reads == 1 ? QStringLiteral("dd.mm.yy") : QStringLiteral("dd.mm.yyyy");
+        return format;
+    });
+    QEvent change(QEvent::LocaleChange);
+    QApplication::sendEvent(&f.form, &change);
+    QCOMPARE(reads, 2);
+    f.form.Timer1Timer();
+    QCOMPARE(f.form.creditsState(), 8);
+}
+
+QOT_WINDOW_TEST_MAIN(TestCredits)
+#include "test_credits.moc"

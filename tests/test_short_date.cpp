@@ -1,0 +1,200 @@
+// The short date format: rendering by pattern, and reading Qt's locale patterns.
+#include <QTest>
+
+#include "tk_calendar.h"
+
+namespace {
+
+tk::ShortDateFormat format(const QString& pattern, const QString& separator = QStringLiteral("/"),
+                           const QLocale& names = QLocale::c())
+{
+    tk::ShortDateFormat f;
+    f.pattern = pattern;
+    f.separator = separator;
+    f.names = names;
+    return f;
+}
+
+} // namespace
+
+class TestShortDate : public QObject {
+    Q_OBJECT
+private slots:
+    void rendering_data();
+    void rendering();
+    void namesComeFromTheLocale();
+    void qtPatternMapping_data();
+    void qtPatternMapping();
+    void qtLocaleRendersAsQtDoes_data();
+    void qtLocaleRendersAsQtDoes();
+    void qtPatternRendersAsQtDoes_data();
+    void qtPatternRendersAsQtDoes();
+    void separatorFromPattern_data();
+    void separatorFromPattern();
+    void defaultFormat();
+    void calendarSeams();
+};
+
+void TestShortDate::rendering_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QString>("text");
+
+    const QDate march15(2010, 3, 15);
+    const QDate march5(2010, 3, 5);
+    QTest::newRow("dd.MM.yyyy") << "dd.MM.yyyy" << "." << march15 << "15.03.2010";
+    QTest::newRow("dd.mm.yyyy") << "dd.mm.yyyy" << "." << march15 << "15.03.2010";
+    QTest::newRow("d.mm.yyyy one-digit day") << "d.mm.yyyy" << "." << march5 << "5.03.2010";
+    QTest::newRow("mm/dd/yyyy") << "mm/dd/yyyy" << "/" << march15 << "03/15/2010";
+    QTest::newRow("m/d/yyyy") << "m/d/yyyy" << "/" << march5 << "3/5/2010";
+    QTest::newRow("default m/d/yy") << "m/d/yy" << "/" << march15 << "3/15/10";
+    QTest::newRow("slash is the separator") << "dd/mm/yyyy" << "-" << march15 << "15-03-2010";
+    QTest::newRow("long separator") << "d/m" << ". " << march5 << "5. 3";
+    QTest::newRow("upper case letters") << "DD.MM.YYYY" << "." << march15 << "15.03.2010";
+    QTest::newRow("mixed case runs") << "Dd.mM.Yy" << "." << march5 << "05.03.10";
+    QTest::newRow("y alone") << "y" << "/" << march15 << "10";
+    QTest::newRow("yyy is four digits") << "yyy" << "/" << march15 << "2010";
+    QTest::newRow("yyyyy is four digits") << "yyyyy" << "/" << march15 << "2010";
+    QTest::newRow("year 2005 two digits") << "yy" << "/" << QDate(2005, 1, 1) << "05";
+    QTest::newRow("year 987 four digits") << "yyyy" << "/" << QDate(987, 1, 1) << "0987";
+    QTest::newRow("single quotes") << "dd'г.'" << "/" << march15 << "15г.";
+    QTest::newRow("double quotes") << "\"день \"d" << "/" << march5 << "день 5";
+    QTest::newRow("quoted letters stay") << "'dmy/'d" << "." << march5 << "dmy/5";
+    QTest::newRow("unterminated quote") << "d'mm" << "." << march5 << "5mm";
+    QTest::newRow("empty quotes") << "d''m" << "." << march5 << "53";
+    QTest::newRow("other characters copied") << "d-m h:n #" << "/" << march5 << "5-3 h:n #";
+    QTest::newRow("Cyrillic copied") << "d мес m" << "/" << march5 << "5 мес 3";
+    QTest::newRow("empty pattern") << "" << "/" << march5 << "";
+}
+
+void TestShortDate::rendering()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, separator);
+    QFETCH(QDate, date);
+    QFETCH(QString, text);
+    QCOMPARE(tk::formatShortDate(date, format(pattern, separator)), text);
+}
+
+void TestShortDate::namesComeFromTheLocale()
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QDate date(2010, 3, 15); // a Monday
+    QCOMPARE(tk::formatShortDate(date, format("ddd dddd mmm mmmm", "/", english)), "Mon Monday Mar March");
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    QCOMPARE(tk::formatShortDate(date, format("mmmm", "/", russian)), russian.monthName(3, QLocale::LongFormat));
+}
+
+void TestShortDate::qtPatternMapping_data()
+{
+    QTest::addColumn<QString>("qt");
+    QTest::addColumn<QString>("ours");
+    QTest::newRow("ru") << "dd.MM.yyyy" << "dd.mm.yyyy";
+    QTest::newRow("en_US") << "M/d/yy" << "m/d/yy";
+    QTest::newRow("C") << "d MMM yyyy" << "d mmm yyyy";
+    QTest::newRow("ja") << "yyyy/MM/dd" << "yyyy/mm/dd";
+    QTest::newRow("quoted text") << "d 'de' MMMM" << "d \"de\" mmmm";
+    QTest::newRow("two single quotes") << "d''M" << "d\"'\"m";
+    QTest::newRow("quote inside quotes") << "'l''a'" << "\"l'a\"";
+    QTest::newRow("lone y is literal in Qt") << "y.M" << "\"y\".m";
+    QTest::newRow("yyy is yy and y") << "yyy" << "yy\"y\"";
+    QTest::newRow("lower-case m is literal in Qt dates") << "d m" << "d \"m\"";
+    QTest::newRow("capital D and Y are literal in Qt") << "D Y" << "\"D\" \"Y\"";
+    QTest::newRow("slash other than the separator") << "dd.MM/yy" << "dd.mm\"/\"yy";
+    QTest::newRow("double quote is literal in Qt") << "d\"M" << "d'\"'m";
+    QTest::newRow("long day run splits like Qt") << "dddddd" << "dddd\"\"dd";
+    QTest::newRow("long year run splits like Qt") << "yyyyyy" << "yyyy\"\"yy";
+}
+
+void TestShortDate::qtPatternMapping()
+{
+    QFETCH(QString, qt);
+    QFETCH(QString, ours);
+    QCOMPARE(tk::shortDatePatternFromQt(qt), ours);
+}
+
+void TestShortDate::qtLocaleRendersAsQtDoes_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::newRow("ru_RU") << QLocale(QLocale::Russian, QLocale::Russia);
+    QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany);
+    QTest::newRow("ja_JP") << QLocale(QLocale::Japanese, QLocale::Japan);
+    QTest::newRow("uk_UA") << QLocale(QLocale::Ukrainian, QLocale::Ukraine);
+    QTest::newRow("C") << QLocale::c();
+    QTest::newRow("fr_FR") << QLocale(QLocale::French, QLocale::France);
+    QTest::newRow("zh_CN") << QLocale(QLocale::Chinese, QLocale::China);
+}
+
+void TestShortDate::qtLocaleRendersAsQtDoes()
+{
+    // Mapped to our letters, a locale's pattern renders what Qt renders.
+    QFETCH(QLocale, locale);
+    const tk::ShortDateFormat f = tk::shortDateFormatOf(locale);
+    for (const QDate date : {QDate(2010, 3, 15), QDate(2009, 12, 31), QDate(2100, 1, 5), QDate(2026, 12, 22)})
+        QCOMPARE(tk::formatShortDate(date, f), locale.toString(date, QLocale::ShortFormat));
+}
+
+void TestShortDate::qtPatternRendersAsQtDoes_data()
+{
+    // Odd patterns too: whatever Qt's letters mean, the mapped pattern renders the same.
+    QTest::addColumn<QString>("qt");
+    for (const char* p : {"dddddd", "yyyyyy", "yyyyy", "yyy", "y", "MMMMM", "MMMMMMMMM", "d'x''y'M", "'a''''b'",
+                          "d''''M", "hh:mm d", "ap d", "D.M.Y", "dd\"MM\"yy", "''", "'", "d'", "/d/", "M/d", "g e"})
+        QTest::newRow(p) << QString::fromLatin1(p);
+}
+
+void TestShortDate::qtPatternRendersAsQtDoes()
+{
+    QFETCH(QString, qt);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const tk::ShortDateFormat f = format(tk::shortDatePatternFromQt(qt), QStringLiteral("/"), english);
+    for (const QDate date : {QDate(2010, 3, 15), QDate(2009, 12, 1)})
+        QCOMPARE(tk::formatShortDate(date, f), english.toString(date, qt));
+}
+
+void TestShortDate::separatorFromPattern_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("separator");
+    QTest::newRow("ru_RU") << QLocale(QLocale::Russian, QLocale::Russia) << ".";
+    QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << "/";
+    QTest::newRow("C has no punctuation") << QLocale::c() << "/";
+}
+
+void TestShortDate::separatorFromPattern()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, separator);
+    QCOMPARE(tk::shortDateFormatOf(locale).separator, separator);
+}
+
+void TestShortDate::defaultFormat()
+{
+    const tk::ShortDateFormat f;
+    QCOMPARE(f.pattern, QStringLiteral("m/d/yy"));
+    QCOMPARE(f.separator, QStringLiteral("/"));
+}
+
+void TestShortDate::calendarSeams()
+{
+    tk::Calendar calendar;
+    QCOMPARE(calendar.today(), QDate::currentDate());
+    calendar.setClock([] { return QDate(2010, 1, 1); });
+    calendar.setLocaleReader([] { return format("dd.mm.yyyy", "."); });
+    QCOMPARE(calendar.todayAsShortDate(), QStringLiteral("01.01.2010"));
+    // A reload reads the settings again through the reader.
+    int reads = 0;
+    calendar.setLocaleReader([&reads] {
+        ++reads;
+        return format(reads == 1 ? "d" : "yyyy");
+    });
+    QCOMPARE(calendar.todayAsShortDate(), QStringLiteral("1"));
+    calendar.reloadLocaleSettings();
+    QCOMPARE(calendar.todayAsShortDate(), QStringLiteral("2010"));
+}
+
+QTEST_APPLESS_MAIN(TestShortDate)
+#include "test_short_date.moc"
