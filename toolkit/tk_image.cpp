@@ -1,5 +1,6 @@
 #include "tk_image.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 
 namespace tk {
@@ -14,6 +15,14 @@ ColorValue fromQRgb(QRgb p)
 {
     return makeColor(static_cast<std::uint8_t>(qRed(p)), static_cast<std::uint8_t>(qGreen(p)),
                      static_cast<std::uint8_t>(qBlue(p)));
+}
+
+// Screen readers announce a picture box as a graphic, under its accessible name.
+QAccessibleInterface* pictureBoxAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(TImage::staticMetaObject.className()) && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic); // Qt owns it
+    return nullptr;
 }
 
 } // namespace
@@ -43,6 +52,11 @@ void TCanvas::setPixel(int x, int y, ColorValue color)
 TImage::TImage(QWidget* parent)
     : QWidget(parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(pictureBoxAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
 }
 
 TImage::~TImage() = default;

@@ -38,6 +38,7 @@ TForm1::TForm1(QWidget* parent)
     setClientExtent(layout::kClientExtent);
     setOuterGeometry(layout::kOuterGeometry);
     createControls();
+    describeForAssistiveTechnology();
     bindEvents();
 }
 
@@ -70,6 +71,9 @@ void TForm1::createControls()
 
     Label1 = createLabel(0);
     Label1->setBackgroundColor(layout::kHeadingBand);
+    // Dark text on the aqua band whatever the palette, so a dark theme's light
+    // window text cannot make the heading unreadable.
+    Label1->setTextColor(Qt::black);
     Label2 = createLabel(1);
     Label3 = createLabel(2);
 
@@ -112,6 +116,25 @@ void TForm1::createControls()
 
     Timer1 = new tk::TTimer(this, std::chrono::milliseconds(layout::kTimerIntervalMs));
     Timer1->setObjectName(QStringLiteral("Timer1"));
+}
+
+// Names and descriptions a screen reader announces; labels speak their text.
+void TForm1::describeForAssistiveTechnology()
+{
+    Label2->setBuddy(Edit1);
+    Edit1->setAccessibleName(QStringLiteral("Показатель степени"));
+    Edit1->setAccessibleDescription(QStringLiteral("Сколько степеней выписать: число от 1 до 150"));
+    for (std::size_t n = 1; n <= kBaseButtonCount; ++n) {
+        const QString base = QString::number(baseOfButton(n));
+        Button(n)->setAccessibleName(QStringLiteral("Степени числа %1").arg(base));
+        Button(n)->setAccessibleDescription(
+            QStringLiteral("Выписать степени числа %1 с первой по указанную в поле «степень»").arg(base));
+    }
+    Memo1->setAccessibleName(QStringLiteral("Список степеней"));
+    Memo1->setAccessibleDescription(QStringLiteral("Степени выбранного числа, по одной в строке, начиная с первой"));
+    Image2->setAccessibleName(QStringLiteral("Рисунок: график показательной функции"));
+    Image2->setAccessibleDescription(QStringLiteral("Кривая y = 2 в степени x на координатной сетке"));
+    Image1->setAccessibleName(QStringLiteral("Портрет автора"));
 }
 
 void TForm1::bindEvents()

@@ -68,6 +68,7 @@ public:
 
 private:
     void createControls();
+    void describeForAssistiveTechnology();
     void bindEvents();
     [[nodiscard]] tk::TLabel* createLabel(std::size_t index);
 };
