@@ -30,11 +30,12 @@ if [ ${#missing[@]} -ne 0 ]; then
     exit 1
 fi
 
-# shellcheck source=../../scripts/x-session.sh
+# shellcheck source=scripts/x-session.sh
 source "$here/../../scripts/x-session.sh"
 trap xs_cleanup EXIT
 trap 'exit 130' INT TERM
 
+CAPTION="QOT 2009 (справочник по математике)"
 RU=ru_RU.UTF-8
 EN=en_US.UTF-8
 
@@ -80,10 +81,11 @@ powers() {
     BC_LINE_LENGTH=0 bc <<<"for (k = 1; k <= $2; k++) $1^k"
 }
 
-# same_lines GOT WANT: equal, or the first difference as the reason.
+# same_lines GOT WANT: equal, or the start of the difference as the reason.
 same_lines() {
     [ "$1" = "$2" ] && return 0
-    fail "$(diff <(printf '%s\n' "$2") <(printf '%s\n' "$1") | head -n 4 | cut -c 1-120 | tr '\n' ' ')"
+    fail "differs from bc (diff, < bc, > program): $(diff <(printf '%s\n' "$2") <(printf '%s\n' "$1") |
+        head -n 4 | cut -c 1-120 | tr '\n' ' ')"
 }
 
 # set_exponent TEXT: select all in the field and type TEXT.
@@ -95,24 +97,48 @@ set_exponent() {
 
 # read_field / read_memo: the control's whole text, through the clipboard.
 read_field() {
-    need xs_copy_from $((EDIT1_AT[0] + RANDOM % 5)) "${EDIT1_AT[1]}"
+    need xs_copy_from "${EDIT1_AT[@]}"
 }
 
 read_memo() {
-    need xs_copy_from $((MEMO1_AT[0] + RANDOM % 50)) $((MEMO1_AT[1] + RANDOM % 50))
+    need xs_copy_from "${MEMO1_AT[@]}"
 }
 
+# credit_counts: "P T N" — pixels of Image1 not background, and dark (text)
+# pixels in the title labels and in the name labels, from one screenshot of
+# the box around them all; "unreadable" when the screenshot fails.
+credit_counts() {
+    local x0=${IMAGE1[0]} y0=${IMAGE1[1]} w=120 h=126
+    xs_pixels "$x0" "$y0" "$w" "$h" | awk -v x0="$x0" -v y0="$y0" -v w="$w" -v h="$h" -v bg="$XS_BACKGROUND" \
+        -v image="${IMAGE1[*]}" -v titles="${CREDIT_TITLE_LABELS[*]}" -v names="${CREDIT_NAME_LABELS[*]}" '
+        BEGIN { split(image, I, " "); split(titles, T, " "); split(names, N, " ") }
+        function inside(b, x, y) { return x >= b[1] && x < b[1] + b[3] && y >= b[2] && y < b[2] + b[4] }
+        {
+            x = x0 + (NR - 1) % w; y = y0 + int((NR - 1) / w)
+            if (inside(I, x, y)) { if ($0 != bg) p++; next }
+            # Text is dark in all three channels: each first hex digit below 8.
+            if (substr($0, 2, 1) !~ /[0-7]/ || substr($0, 4, 1) !~ /[0-7]/ || substr($0, 6, 1) !~ /[0-7]/) next
+            if (inside(T, x, y)) t++
+            else if (inside(N, x, y)) n++
+        }
+        END { if (NR != w * h) print "unreadable"; else print p + 0, t + 0, n + 0 }'
+}
+
+# The last credit_counts, shown in failure reasons as [picture title name].
+COUNTS=""
+
 credits_hidden() {
-    (($(xs_count_other "$XS_BACKGROUND" "${IMAGE1[@]}") == 0)) &&
-        (($(xs_count_darker 128 "${CREDIT_TITLE_LABELS[@]}") == 0)) &&
-        (($(xs_count_darker 128 "${CREDIT_NAME_LABELS[@]}") == 0))
+    COUNTS=$(credit_counts)
+    [ "$COUNTS" = "0 0 0" ]
 }
 
 # The picture covers its box, and the labels beside and below it have text.
 credits_shown() {
-    (($(xs_count_other "$XS_BACKGROUND" "${IMAGE1[@]}") > IMAGE1[2] * IMAGE1[3] * 9 / 10)) &&
-        (($(xs_count_darker 128 "${CREDIT_TITLE_LABELS[@]}") > 20)) &&
-        (($(xs_count_darker 128 "${CREDIT_NAME_LABELS[@]}") > 20))
+    local p t n
+    COUNTS=$(credit_counts)
+    [ "$COUNTS" != unreadable ] || return 1
+    read -r p t n <<<"$COUNTS"
+    ((p > IMAGE1[2] * IMAGE1[3] * 9 / 10 && t > 20 && n > 20))
 }
 
 # Moves over everything but the bare background; the credits must stay hidden.
@@ -121,9 +147,9 @@ hover_everything_but_background() {
     for point in "${NOT_BACKGROUND_POINTS[@]}"; do
         # shellcheck disable=SC2086
         xs_move $point
-        xs_holds 100 credits_hidden || fail "the credits appeared on a move to client ($point), not bare background" || return
+        xs_holds 100 credits_hidden || fail "the credits appeared on a move to client ($point), not bare background [$COUNTS]" || return
     done
-    xs_holds 400 credits_hidden || fail "the credits appeared after moves over controls only"
+    xs_holds 400 credits_hidden || fail "the credits appeared after moves over controls only [$COUNTS]"
 }
 
 startup_picture_in_place() {
@@ -144,7 +170,7 @@ scenario_start() {
     local caption
     need xs_start_app "$BIN" "$RU" || return
     caption=$(LC_ALL=C.UTF-8 xprop -id "$APP_WID" -notype _NET_WM_NAME)
-    [ "$caption" = "_NET_WM_NAME = \"$XS_CAPTION\"" ] || fail "caption is ${caption#*= }" || return
+    [ "$caption" = "_NET_WM_NAME = \"$CAPTION\"" ] || fail "caption is ${caption#*= }" || return
     xs_poll 5000 startup_picture_in_place ||
         fail "the startup picture is not drawn in its box at (${IMAGE2[0]},${IMAGE2[1]})" || return
     # The field starts focused with its "1" selected: a first key replaces it.
@@ -178,26 +204,26 @@ scenario_listing() {
     close_cleanly
 }
 
+# Each background point on a fresh start: the first move there must reveal.
 scenario_credits_ru() {
     local yy point
     yy=$((10#$(date +%Y) % 100))
-    need xs_start_app "$BIN" "$RU" || return
-    credits_hidden || fail "the credits are shown before any pointer move" || return
-    hover_everything_but_background || return
-    if ((yy < 10)); then
-        NOTE="(reveal not checked: the year's last two digits, $yy, are below 10)"
-    else
-        for point in "${BACKGROUND_POINTS[@]}"; do
+    for point in "${BACKGROUND_POINTS[@]}"; do
+        need xs_start_app "$BIN" "$RU" || return
+        credits_hidden || fail "the credits are shown before any pointer move [$COUNTS]" || return
+        hover_everything_but_background || return
+        if ((yy < 10)); then
+            NOTE="(reveal not checked: the year's last two digits, $yy, are below 10)"
+        else
             # shellcheck disable=SC2086
             xs_move $point
-            xs_poll 3000 credits_shown && break
-        done
-        credits_shown || fail "a move over the bare background did not show the credits" || return
-        # One more move changes nothing.
-        xs_move 20 301
-        xs_holds 300 credits_shown || fail "the credits did not stay" || return
-    fi
-    close_cleanly
+            xs_poll 3000 credits_shown ||
+                fail "the first move over the bare background, to client ($point), did not show the credits [$COUNTS]" || return
+            xs_move 300 440
+            xs_holds 300 credits_shown || fail "the credits did not stay [$COUNTS]" || return
+        fi
+        close_cleanly || return
+    done
 }
 
 scenario_credits_en() {
@@ -207,9 +233,9 @@ scenario_credits_en() {
     for point in "${BACKGROUND_POINTS[@]}" "401 441" "21 299"; do
         # shellcheck disable=SC2086
         xs_move $point
-        xs_holds 250 credits_hidden || fail "the credits appeared with $EN on a move to client ($point)" || return
+        xs_holds 250 credits_hidden || fail "the credits appeared with $EN on a move to client ($point) [$COUNTS]" || return
     done
-    xs_holds 500 credits_hidden || fail "the credits appeared with $EN"  || return
+    xs_holds 500 credits_hidden || fail "the credits appeared with $EN [$COUNTS]" || return
     close_cleanly
 }
 

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the Release program in build/release and
+# runs it. With a display (DISPLAY or WAYLAND_DISPLAY) the program takes over
+# this process. Without one it is started on a private Xvfb, its window is
+# saved as a PNG (build/release/screenshot.png, or the path given as the first
+# argument), and it is closed again.
+#
+#   bash scripts/run.sh [SCREENSHOT.png]
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$root/build/release"
+
+bash "$root/scripts/install-deps.sh" </dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release </dev/null
+cmake --build "$build" --target qot2009 </dev/null
+app="$build/app/qot2009"
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    # Qt wants a private runtime directory; a desktop session has one.
+    if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+        XDG_RUNTIME_DIR="$build/xdg-runtime"
+        mkdir -p "$XDG_RUNTIME_DIR"
+        chmod 700 "$XDG_RUNTIME_DIR"
+        export XDG_RUNTIME_DIR
+    fi
+    exec "$app"
+fi
+
+shot=${1:-$build/screenshot.png}
+case $shot in /*) ;; *) shot="$PWD/$shot" ;; esac
+mkdir -p "$(dirname "$shot")"
+
+# shellcheck source=scripts/x-session.sh
+source "$root/scripts/x-session.sh"
+trap xs_cleanup EXIT
+trap 'exit 130' INT TERM
+echo "No display: showing the program on a private Xvfb instead."
+xs_init
+xs_start_xvfb || { echo "$XS_ERROR" >&2; exit 1; }
+xs_start_wm || { echo "$XS_ERROR" >&2; exit 1; }
+xs_start_app "$app" "${LC_ALL:-${LANG:-C.UTF-8}}" || { echo "$XS_ERROR" >&2; exit 1; }
+xs_shot "$shot"
+xs_close_app
+echo "Screenshot of the window saved to $shot"
+if [ "$APP_STATUS" != 0 ]; then
+    echo "The program ended with status $APP_STATUS." >&2
+    exit 1
+fi

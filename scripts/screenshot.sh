@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Makes the README's screenshot: the Release program on a private Xvfb, in
+# Russian, after listing 7^1..7^40, with the credits shown by a pointer move
+# over the bare background. Saves to docs/screenshot.png, or to the path given
+# as the first argument.
+#
+#   bash scripts/screenshot.sh [OUT.png]
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$root/build/release"
+
+out=${1:-$root/docs/screenshot.png}
+case $out in /*) ;; *) out="$PWD/$out" ;; esac
+mkdir -p "$(dirname "$out")"
+
+bash "$root/scripts/install-deps.sh" </dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release </dev/null
+cmake --build "$build" --target qot2009 </dev/null
+
+# shellcheck source=scripts/x-session.sh
+source "$root/scripts/x-session.sh"
+trap xs_cleanup EXIT
+trap 'exit 130' INT TERM
+
+die() {
+    echo "screenshot: $*" >&2
+    exit 1
+}
+
+# The memo's first line has text in it.
+listed() {
+    (($(xs_count_other "#FFFFFF" 244 50 120 14) > 0))
+}
+
+# The credits picture is drawn.
+credits_shown() {
+    (($(xs_count_other "$XS_BACKGROUND" 64 256 51 75) > 0))
+}
+
+xs_init
+xs_start_xvfb || die "$XS_ERROR"
+xs_start_wm || die "$XS_ERROR"
+xs_start_app "$build/app/qot2009" ru_RU.UTF-8 || die "$XS_ERROR"
+
+xs_click 160 58        # the exponent field
+xs_key ctrl+a
+xs_type 40
+xs_click 208 128       # base 7
+xs_poll 5000 listed || die "the listing did not appear"
+xs_move 400 440        # bare background, below the memo
+xs_poll 5000 credits_shown || die "the credits did not appear (they need a year 2010-2099)"
+
+xs_shot "$out"
+xs_close_app
+echo "Screenshot saved to $out"
