@@ -1,6 +1,7 @@
 // Process entry: the start-up sequence and the end of the run.
 //
-//  1. The application object is initialised.
+//  1. The application object is initialised; it names the desktop entry
+//     and carries the window icon.
 //  2. The main window is created from its layout; its timer runs, but ticks
 //     come only through the event loop.
 //  3. The startup picture is painted into Image2, with no event delivered.
@@ -13,9 +14,14 @@
 #include "painting.h"
 #include "tk_application.h"
 
+#include <QGuiApplication>
+#include <QIcon>
+
 int main(int argc, char** argv)
 {
     tk::Application application(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("ru.qot2009.Stepeni"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/ru.qot2009.Stepeni.png")));
     application.loadQtTranslation(QLocale(QLocale::Russian, QLocale::Russia));
 
     pictures::StartupPainting startupPainting; // outlives the window
