@@ -104,6 +104,14 @@ done
 grep -qx '[0-9][0-9]*' "$work/display" || { cat "$work/xvfb.log" >&2; echo "bench: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(cat "$work/display")"
 x_env=("${qt_env[@]}" QT_QPA_PLATFORM=xcb DISPLAY="$DISPLAY")
+# In a sanitizer build: libxkbcommon-x11 hands strndup a buffer that is
+# bounded by its length, not terminated, which ASan's strict_string_checks
+# reports as an overflow, and libdbus leaks a buffer (lsan-x11.supp). Every
+# other option stays as given.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+    x_env+=(ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
+        LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan-x11.supp")
+fi
 
 step "window in-process, Xvfb"
 timeout 300 "${x_env[@]}" "$bin/bench_window" "${gbench[@]}" \
