@@ -5,7 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
+// On x86-64 the narrow step does four chunks at a time with SSE2; elsewhere,
+// or with QOT_ARITH_PORTABLE (the fuzz build sets it, so both paths are
+// checked against GMP), a plain loop does the same arithmetic.
+#if defined(__SSE2__) && !defined(QOT_ARITH_PORTABLE)
+#define QOT_ARITH_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -80,7 +84,7 @@ void multiplyStepNarrow(Chunks& n, std::uint32_t base)
     const std::size_t end = n.used + 1; // the carry lands in chunk `used`
     std::size_t i = 0;
     bool unsettled = false;
-#if defined(__SSE2__)
+#if defined(QOT_ARITH_SSE2)
     // Lanes of 64 bits hold the even (0, 2) and the odd (1, 3) chunks of four.
     const __m128i b = _mm_set1_epi32(static_cast<int>(base));
     // p / 10^6 = (p * 1125899907) >> 50 for every 32-bit p.
@@ -114,7 +118,7 @@ void multiplyStepNarrow(Chunks& n, std::uint32_t base)
         const std::uint32_t product = n.buffer[i] * base;
         const std::uint32_t high = product / kChunkModulus;
         const std::uint32_t sum = product - high * kChunkModulus + carryIn;
-        unsettled = unsettled || sum >= kChunkModulus;
+        unsettled |= sum >= kChunkModulus;
         n.buffer[i] = sum;
         carryIn = high;
     }
