@@ -307,15 +307,17 @@ xs_init
 need xs_start_xvfb || { echo "FAIL setup: $REASON"; exit 1; }
 need xs_start_wm || { echo "FAIL setup: $REASON"; exit 1; }
 
-# A sanitizer build keeps its options; libfaketime is preloaded ahead of
-# ASan's runtime, which ASan accepts only when told to.
+# A sanitizer build keeps its options, but LeakSanitizer cannot work under
+# strace (the sanitizer test suite checks for leaks); libfaketime is preloaded
+# ahead of ASan's runtime, which ASan accepts only when told to.
 SAN=()
-for var in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+for var in UBSAN_OPTIONS LSAN_OPTIONS; do
     [ -z "${!var:-}" ] || SAN+=("$var=${!var}")
 done
 FAKETIME_SAN=()
 if ldd "$BIN" | grep -q libasan; then
-    FAKETIME_SAN=(ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0")
+    SAN+=(ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
+    FAKETIME_SAN=(ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:verify_asan_link_order=0")
 fi
 
 mkdir -p "$XS_DIR/homes"
