@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -30,6 +31,7 @@ private slots:
     void listingReplacesEverything();
     void viewStartsAtTopLeft();
     void valueBelowOneClearsTheList();
+    void pasteIntoListIsPlainTextInOneStep();
 
 private:
     TForm1& form() { return fixture->form; }
@@ -263,6 +265,22 @@ void TestPowerListing::valueBelowOneClearsTheList()
     form().Edit1->blockSignals(false);
     press(1);
     QVERIFY(memoLines().isEmpty());
+}
+
+void TestPowerListing::pasteIntoListIsPlainTextInOneStep()
+{
+    form().Edit1->setText(QStringLiteral("3"));
+    press(2);
+    form().Memo1->setFocus();
+    form().Memo1->moveCursor(QTextCursor::End);
+    auto* mime = new QMimeData; // the clipboard owns it
+    mime->setText(QStringLiteral("\n<b>десять</b>\n10"));
+    mime->setHtml(QStringLiteral("<p>rich</p>"));
+    QApplication::clipboard()->setMimeData(mime);
+    QTest::keyClick(form().Memo1, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(memoLines(), (QStringList{"3", "9", "27", QStringLiteral("<b>десять</b>"), "10"}));
+    QTest::keyClick(form().Memo1, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(memoLines(), (QStringList{"3", "9", "27"}));
 }
 
 QOT_WINDOW_TEST_MAIN(TestPowerListing)

@@ -6,6 +6,8 @@
 #include <QStyle>
 #include <QStyleFactory>
 
+#include <map>
+
 namespace tk {
 
 void installFontSubstitutes()
@@ -18,6 +20,17 @@ void installFontSubstitutes()
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
                                 QStringLiteral("DejaVu Sans")});
+}
+
+QFont faceFont(const QString& faceName, int pixelSize)
+{
+    static std::map<QString, QString> families; // GUI thread only
+    auto it = families.find(faceName);
+    if (it == families.end())
+        it = families.emplace(faceName, Application::resolvedFamily(faceName)).first;
+    QFont font(it->second);
+    font.setPixelSize(pixelSize);
+    return font;
 }
 
 Application::Application(int& /*argc*/, char** argv)

@@ -38,7 +38,12 @@ private:
     std::unique_ptr<QTranslator> qtTranslator_; // outlives every widget, dies before the app
 };
 
-// The face names substituted, and the family that replaces each.
+// Maps the classic face names to installed families.
 void installFontSubstitutes();
+
+// A font of a classic face at a pixel height, built directly on the family
+// that stands in for the face. The face is resolved once; fonts made this way
+// skip the substitution search each time a widget takes them.
+[[nodiscard]] QFont faceFont(const QString& faceName, int pixelSize);
 
 } // namespace tk

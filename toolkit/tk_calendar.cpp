@@ -1,5 +1,7 @@
 #include "tk_calendar.h"
 
+#include <ctime>
+
 namespace tk {
 namespace {
 
@@ -214,7 +216,16 @@ Calendar::Calendar()
 
 QDate Calendar::today() const
 {
-    return clock_ ? clock_() : QDate::currentDate();
+    if (clock_)
+        return clock_();
+    // The clock is read on every call. The zone rules are those loaded with
+    // the locale settings: unlike QDate::currentDate(), which re-checks the
+    // zone file each time, this costs no system call beyond the clock's.
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local) == nullptr)
+        return QDate::currentDate();
+    return QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
 QString Calendar::todayAsShortDate() const
@@ -224,6 +235,7 @@ QString Calendar::todayAsShortDate() const
 
 void Calendar::reloadLocaleSettings()
 {
+    tzset(); // the zone rules, read now and on every announced change
     format_ = reader_ ? reader_() : shortDateFormatOf(QLocale::system());
 }
 

@@ -24,7 +24,8 @@
 // quotes in the pattern ("." for dd.MM.yyyy); Qt's patterns carry their
 // separators literally, so it matters only for a pattern written with "/".
 // A locale with no pattern gives "m/d/yy" and a pattern with no separator "/".
-// Both are read at start and again whenever Qt announces a locale change.
+// Both are read at start and again whenever Qt announces a locale change,
+// and so are the time zone's rules (TZ, else the system's zone).
 // Names of days and months come from that same locale.
 
 #include <QDate>

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QMimeData>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -140,6 +141,18 @@ void TMemo::appendLine(const QString& line)
     if (!pending_->isEmpty())
         *pending_ += u'\n';
     *pending_ += line;
+}
+
+void TMemo::insertFromMimeData(const QMimeData* source)
+{
+    if (isReadOnly() || source == nullptr || !source->hasText())
+        return QPlainTextEdit::insertFromMimeData(source);
+    // Qt's own path builds a document fragment first and copies it in, which
+    // doubles the cost of a long paste; plain text needs no fragment.
+    QTextCursor cursor = textCursor();
+    cursor.insertText(source->text());
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 QStringList TMemo::lines() const

@@ -96,6 +96,10 @@ public:
     };
     [[nodiscard]] Update beginUpdate() { return Update(*this); }
 
+protected:
+    // Pasted or dropped text goes in as plain text in one edit step.
+    void insertFromMimeData(const QMimeData* source) override;
+
 private:
     void commitPending();
 

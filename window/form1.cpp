@@ -4,6 +4,7 @@
 #include "layout.h"
 #include "painting.h"
 #include "text_to_int.h"
+#include "tk_application.h"
 
 #include <QFont>
 
@@ -21,8 +22,7 @@ TextToIntResult convert(const QString& text)
 
 QFont windowFont(int pixels)
 {
-    QFont font(layout::kFaceName.toString());
-    font.setPixelSize(pixels);
+    QFont font = tk::faceFont(layout::kFaceName.toString(), pixels);
     font.setStyleStrategy(QFont::PreferAntialias);
     return font;
 }
