@@ -59,6 +59,10 @@ void TestShortDate::rendering_data()
     QTest::newRow("yyyyy is four digits") << "yyyyy" << "/" << march15 << "2010";
     QTest::newRow("year 2005 two digits") << "yy" << "/" << QDate(2005, 1, 1) << "05";
     QTest::newRow("year 987 four digits") << "yyyy" << "/" << QDate(987, 1, 1) << "0987";
+    QTest::newRow("year -5 two digits") << "yy" << "/" << QDate(-5, 3, 5) << "-5";
+    QTest::newRow("year -2010 two digits") << "yy" << "/" << QDate(-2010, 3, 5) << "-10";
+    QTest::newRow("year -100 two digits") << "yy" << "/" << QDate(-100, 3, 5) << "00";
+    QTest::newRow("year -5 four digits") << "yyyy" << "/" << QDate(-5, 3, 5) << "-0005";
     QTest::newRow("single quotes") << "dd'г.'" << "/" << march15 << "15г.";
     QTest::newRow("double quotes") << "\"день \"d" << "/" << march5 << "день 5";
     QTest::newRow("quoted letters stay") << "'dmy/'d" << "." << march5 << "dmy/5";
@@ -151,7 +155,7 @@ void TestShortDate::qtPatternRendersAsQtDoes()
     QFETCH(QString, qt);
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     const tk::ShortDateFormat f = format(tk::shortDatePatternFromQt(qt), QStringLiteral("/"), english);
-    for (const QDate date : {QDate(2010, 3, 15), QDate(2009, 12, 1)})
+    for (const QDate date : {QDate(2010, 3, 15), QDate(2009, 12, 1), QDate(-5, 3, 5), QDate(-4165, 1, 16)})
         QCOMPARE(tk::formatShortDate(date, f), english.toString(date, qt));
 }
 

@@ -45,8 +45,8 @@ QString monthField(const QDate& date, qsizetype run, const QLocale& names)
 QString yearField(const QDate& date, qsizetype run)
 {
     const int year = date.year();
-    if (run <= 2)
-        return twoDigits(((year % 100) + 100) % 100);
+    if (run <= 2) // a year before 1 keeps its sign: -5, -10, as Qt writes it
+        return QString::number(year % 100).rightJustified(2, u'0');
     const QString digits = QString::number(year < 0 ? -year : year).rightJustified(4, u'0');
     return year < 0 ? u'-' + digits : digits;
 }

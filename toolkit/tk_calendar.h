@@ -7,6 +7,7 @@
 //   m      month without leading zero   mm     month in two digits
 //   mmm    abbreviated month name       mmmm+  full month name
 //   y, yy  last two digits of the year  yyy+   year in four digits
+//          (a year before 1 takes a minus sign in front of either)
 //   /      the date separator
 //   text between single or double quotes is copied without the quotes;
 //   every other character, letters included, is copied unchanged.
