@@ -26,5 +26,5 @@ ctest --preset asan --parallel "$jobs"
 
 echo "== Fuzzing"
 cmake --preset fuzz
-cmake --build --preset fuzz --parallel "$jobs"
+cmake --build --preset fuzz --parallel "$jobs" --target fuzzers
 ctest --preset fuzz --parallel "$jobs" -L fuzz
