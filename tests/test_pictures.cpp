@@ -67,6 +67,7 @@ private slots:
     void canvasOutsideIsInvalidAndIgnored_data();
     void canvasOutsideIsInvalidAndIgnored();
     void emptyBoxShowsBackground();
+    void writesRepaintTheShownBox();
 
     void startupPictureMatchesRows();
     void startupPictureKeepsWhiteEdgesAndDropsHiddenData();
@@ -153,6 +154,36 @@ void TestPictures::emptyBoxShowsBackground()
     for (int y = 0; y < area.height(); y += 3)
         for (int x = 0; x < area.width(); x += 3)
             QCOMPARE(area.pixel(x, y), face);
+}
+
+namespace {
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+} // namespace
+
+void TestPictures::writesRepaintTheShownBox()
+{
+    // Writes after the window is shown reach the screen: each burst of writes
+    // brings a repaint, however many pixels it changes.
+    FormFixture f;
+    PaintCounter counter;
+    f.form.Image2->installEventFilter(&counter);
+    for (int round = 1; round <= 3; ++round) {
+        const int before = counter.paints;
+        for (int x = 1; x < 40; ++x)
+            f.form.Image2->canvas().setPixel(x, 10 + round, 0x000000FFu * static_cast<quint32>(round));
+        QTRY_VERIFY(counter.paints > before);
+        const QImage image = shown(f.form.Image2);
+        QCOMPARE(image.pixel(20 * qRound(f.form.Image2->devicePixelRatioF()),
+                             (10 + round) * qRound(f.form.Image2->devicePixelRatioF())),
+                 toRgb(0x000000FFu * static_cast<quint32>(round)));
+    }
 }
 
 void TestPictures::startupPictureMatchesRows()

@@ -46,7 +46,7 @@ void TCanvas::setPixel(int x, int y, ColorValue color)
         return;
     // RGB32 keeps no alpha: bits 24-31 of a colour value never reach the screen.
     bitmap_.setPixel(x, y, toQRgb(color));
-    owner_->update(x, y, 1, 1);
+    owner_->markForRepaint();
 }
 
 TImage::TImage(QWidget* parent)
@@ -68,8 +68,19 @@ TCanvas& TImage::canvas()
     return *canvas_;
 }
 
+void TImage::markForRepaint()
+{
+    // One request until the next paint: a painting of thousands of pixels
+    // costs one region update, not one per pixel.
+    if (repaintRequested_)
+        return;
+    repaintRequested_ = true;
+    update();
+}
+
 void TImage::paintEvent(QPaintEvent* /*e*/)
 {
+    repaintRequested_ = false;
     if (!canvas_)
         return;
     QPainter painter(this);

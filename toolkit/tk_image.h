@@ -55,7 +55,11 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    friend class TCanvas;
+    void markForRepaint();
+
     std::optional<TCanvas> canvas_;
+    bool repaintRequested_ = false;
 };
 
 } // namespace tk

@@ -22,9 +22,7 @@ TextToIntResult convert(const QString& text)
 
 QFont windowFont(int pixels)
 {
-    QFont font = tk::faceFont(layout::kFaceName.toString(), pixels);
-    font.setStyleStrategy(QFont::PreferAntialias);
-    return font;
+    return tk::faceFont(layout::kFaceName.toString(), pixels);
 }
 
 } // namespace
