@@ -31,9 +31,29 @@ XS_COPIED=""     # what xs_copy_from read off the clipboard
 XS_BACKGROUND="#EFEFEF"   # the window's bare background (button face)
 XS_HEADING_BAND="#00FFFF" # behind the heading label at the top
 
+# The window as its layout places it: its caption, and client points inside
+# the controls the scripts use.
+XS_CAPTION="QOT 2009 (справочник по математике)"
+XS_EDIT1_AT=(160 58)
+XS_MEMO1_AT=(400 200)
+XS_BUTTON_7_AT=(208 128)   # Button4
+XS_BUTTON_97_AT=(608 416)  # Button26
+
 xs_fail() {
     XS_ERROR=$*
     return 1
+}
+
+# Ends the sourcing script with a setup failure unless every tool is installed.
+xs_require_tools() {
+    local missing=() tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || missing+=("$tool")
+    done
+    if [ ${#missing[@]} -ne 0 ]; then
+        echo "FAIL setup: missing ${missing[*]} (scripts/install-deps.sh installs them)" >&2
+        exit 1
+    fi
 }
 
 xs_init() {

@@ -49,15 +49,15 @@ int TForm1::baseOfButton(std::size_t number)
 
 tk::TLabel* TForm1::createLabel(std::size_t index)
 {
-    const layout::LabelLayout& spec = layout::kLabels.at(index);
+    const layout::LabelLayout& row = layout::kLabels.at(index);
     auto* label = new tk::TLabel(client()); // owned by the window
-    label->setObjectName(spec.name.toString());
-    if (spec.fontPixels != layout::kWindowFontPixels)
-        label->setFont(windowFont(spec.fontPixels));
-    label->move(spec.rect.topLeft());
-    label->setCaption(spec.text.toString());
-    label->setMaximumTextWidth(spec.rect.width());
-    label->setVisible(spec.visibleAtStart);
+    label->setObjectName(row.name.toString());
+    if (row.fontPixels != layout::kWindowFontPixels)
+        label->setFont(windowFont(row.fontPixels));
+    label->move(row.rect.topLeft());
+    label->setCaption(row.text.toString());
+    label->setMaximumTextWidth(row.rect.width());
+    label->setVisible(row.visibleAtStart);
     return label;
 }
 

@@ -21,29 +21,16 @@ if [ ! -x "$BIN" ]; then
     exit 1
 fi
 
-missing=()
-for tool in Xvfb openbox xdotool xprop xwininfo import xclip wmctrl bc timeout; do
-    command -v "$tool" >/dev/null || missing+=("$tool")
-done
-if [ ${#missing[@]} -ne 0 ]; then
-    echo "FAIL setup: missing ${missing[*]} (scripts/install-deps.sh installs them)" >&2
-    exit 1
-fi
-
 # shellcheck source=scripts/x-session.sh
 source "$here/../../scripts/x-session.sh"
+xs_require_tools Xvfb openbox xdotool xprop xwininfo import xclip wmctrl bc timeout
 trap xs_cleanup EXIT
 trap 'exit 130' INT TERM
 
-CAPTION="QOT 2009 (справочник по математике)"
 RU=ru_RU.UTF-8
 EN=en_US.UTF-8
 
 # Client-area points.
-EDIT1_AT=(160 58)
-MEMO1_AT=(400 200)
-BUTTON_7=(208 128)   # Button4
-BUTTON_97=(608 416)  # Button26
 IMAGE1=(64 256 51 75)
 IMAGE2=(72 104 97 89)
 CREDIT_TITLE_LABELS=(64 336 80 45) # Label4..Label6
@@ -90,18 +77,18 @@ same_lines() {
 
 # set_exponent TEXT: select all in the field and type TEXT.
 set_exponent() {
-    xs_click "${EDIT1_AT[@]}"
+    xs_click "${XS_EDIT1_AT[@]}"
     xs_key ctrl+a
     xs_type "$1"
 }
 
 # read_field / read_memo: the control's whole text, through the clipboard.
 read_field() {
-    need xs_copy_from "${EDIT1_AT[@]}"
+    need xs_copy_from "${XS_EDIT1_AT[@]}"
 }
 
 read_memo() {
-    need xs_copy_from "${MEMO1_AT[@]}"
+    need xs_copy_from "${XS_MEMO1_AT[@]}"
 }
 
 # credit_counts: "P T N" — pixels of Image1 not background, and dark (text)
@@ -170,7 +157,7 @@ scenario_start() {
     local caption
     need xs_start_app "$BIN" "$RU" || return
     caption=$(LC_ALL=C.UTF-8 xprop -id "$APP_WID" -notype _NET_WM_NAME)
-    [ "$caption" = "_NET_WM_NAME = \"$CAPTION\"" ] || fail "caption is ${caption#*= }" || return
+    [ "$caption" = "_NET_WM_NAME = \"$XS_CAPTION\"" ] || fail "caption is ${caption#*= }" || return
     xs_poll 5000 startup_picture_in_place ||
         fail "the startup picture is not drawn in its box at (${IMAGE2[0]},${IMAGE2[1]})" || return
     # The field starts focused with its "1" selected: a first key replaces it.
@@ -184,12 +171,12 @@ scenario_listing() {
     need xs_start_app "$BIN" "$RU" || return
 
     set_exponent 12
-    xs_click "${BUTTON_7[@]}"
+    xs_click "${XS_BUTTON_7_AT[@]}"
     read_memo || return
     same_lines "$XS_COPIED" "$(powers 7 12)" || { REASON="7^1..7^12: $REASON"; return 1; }
 
     set_exponent 150
-    xs_click "${BUTTON_97[@]}"
+    xs_click "${XS_BUTTON_97_AT[@]}"
     read_memo || return
     local lines last
     lines=$(printf '%s\n' "$XS_COPIED" | wc -l)
@@ -243,7 +230,7 @@ scenario_credits_en() {
 scenario_close() {
     need xs_start_app "$BIN" "$RU" || return
     set_exponent 3
-    xs_click "${BUTTON_7[@]}"
+    xs_click "${XS_BUTTON_7_AT[@]}"
     xs_move "${BACKGROUND_POINTS[0]% *}" "${BACKGROUND_POINTS[0]#* }"
     xs_key alt+F4
     xs_poll 10000 xs_app_gone || fail "the window manager's Alt+F4 did not end the program within 10 s" || return

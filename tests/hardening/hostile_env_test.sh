@@ -29,24 +29,12 @@ for f in "$BIN" "$PROBE"; do
     [ -x "$f" ] || { echo "FAIL setup: $f is not an executable" >&2; exit 1; }
 done
 
-missing=()
-for tool in Xvfb openbox xdotool xprop xwininfo import xclip wmctrl bc timeout strace faketime date; do
-    command -v "$tool" >/dev/null || missing+=("$tool")
-done
-if [ ${#missing[@]} -ne 0 ]; then
-    echo "FAIL setup: missing ${missing[*]} (scripts/install-deps.sh installs them)" >&2
-    exit 1
-fi
-
 # shellcheck source=../../scripts/x-session.sh
 source "$here/../../scripts/x-session.sh"
+xs_require_tools Xvfb openbox xdotool xprop xwininfo import xclip wmctrl bc timeout strace faketime date
 trap xs_cleanup EXIT
 trap 'exit 130' INT TERM
 
-CAPTION="QOT 2009 (справочник по математике)"
-EDIT1_AT=(160 58)
-MEMO1_AT=(400 200)
-BUTTON_7=(208 128)      # Button4
 BACKGROUND_AT=(400 440) # bare background below the memo
 IMAGE1=(64 256 51 75)
 CREDIT_TITLES=(64 336 80 45) # Label4..Label6
@@ -268,13 +256,13 @@ run_env() {
 
     start_traced "$name" "$@" || return 1
     caption=$(LC_ALL=C.UTF-8 xprop -id "$APP_WID" -notype _NET_WM_NAME)
-    [ "$caption" = "_NET_WM_NAME = \"$CAPTION\"" ] || fail "caption is ${caption#*= }" || return 1
+    [ "$caption" = "_NET_WM_NAME = \"$XS_CAPTION\"" ] || fail "caption is ${caption#*= }" || return 1
 
-    xs_click "${EDIT1_AT[@]}"
+    xs_click "${XS_EDIT1_AT[@]}"
     xs_key ctrl+a
     xs_type 12
-    xs_click "${BUTTON_7[@]}"
-    need xs_copy_from $((MEMO1_AT[0] + RANDOM % 50)) $((MEMO1_AT[1] + RANDOM % 50)) || return 1
+    xs_click "${XS_BUTTON_7_AT[@]}"
+    need xs_copy_from $((XS_MEMO1_AT[0] + RANDOM % 50)) $((XS_MEMO1_AT[1] + RANDOM % 50)) || return 1
     [ "$XS_COPIED" = "$(powers 7 12)" ] || fail "the list of 7^1..7^12 reads \"$(head -c 80 <<<"$XS_COPIED")...\"" || return 1
 
     credits_hidden || fail "the credits show before any move over the background" || return 1

@@ -28,22 +28,12 @@ SRC=$(readlink -f "$3")
 [ -x "$BIN" ] || { echo "FAIL setup: $BIN is not an executable" >&2; exit 1; }
 [ -r "$SUPP" ] || { echo "FAIL setup: cannot read $SUPP" >&2; exit 1; }
 
-missing=()
-for tool in valgrind Xvfb openbox xdotool xprop xwininfo import xclip wmctrl bc timeout; do
-    command -v "$tool" >/dev/null || missing+=("$tool")
-done
-if [ ${#missing[@]} -ne 0 ]; then
-    echo "FAIL setup: missing ${missing[*]} (scripts/install-deps.sh installs them)" >&2
-    exit 1
-fi
-
 # shellcheck source=../../scripts/x-session.sh
 source "$here/../../scripts/x-session.sh"
+xs_require_tools valgrind Xvfb openbox xdotool xprop xwininfo import xclip wmctrl bc timeout
 trap xs_cleanup EXIT
 trap 'exit 130' INT TERM
 
-EDIT1_AT=(160 58)
-MEMO1_AT=(400 200)
 BUTTON_97=(608 416) # Button26
 BACKGROUND_AT=(400 440)
 IMAGE1=(64 256 51 75)
@@ -106,12 +96,12 @@ powers() {
     BC_LINE_LENGTH=0 bc <<<"for (k = 1; k <= $2; k++) $1^k"
 }
 
-xs_click "${EDIT1_AT[@]}"
+xs_click "${XS_EDIT1_AT[@]}"
 xs_key ctrl+a
 xs_type 150
 xs_click "${BUTTON_97[@]}"
 # The listing is read back, so that it is known to have been made in full.
-xs_copy_from "${MEMO1_AT[@]}" || die "reading the list: $XS_ERROR"
+xs_copy_from "${XS_MEMO1_AT[@]}" || die "reading the list: $XS_ERROR"
 [ "$XS_COPIED" = "$(powers 97 150)" ] || die "the list is not 97^1..97^150"
 xs_move "${BACKGROUND_AT[@]}"
 xs_poll 30000 credits_shown || die "the credits did not show after a move over the background"
