@@ -106,11 +106,11 @@ export DISPLAY=":$(cat "$work/display")"
 x_env=("${qt_env[@]}" QT_QPA_PLATFORM=xcb DISPLAY="$DISPLAY")
 # In a sanitizer build: libxkbcommon-x11 hands strndup a buffer that is
 # bounded by its length, not terminated, which ASan's strict_string_checks
-# reports as an overflow, and libdbus leaks a buffer (lsan-x11.supp). Every
+# reports as an overflow, and libdbus leaks a buffer (tests/lsan.supp). Every
 # other option stays as given.
 if [ -n "${ASAN_OPTIONS:-}" ]; then
     x_env+=(ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
-        LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan-x11.supp")
+        LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/tests/lsan.supp")
 fi
 
 step "window in-process, Xvfb"
