@@ -248,9 +248,16 @@ xs_start_app() {
         "$bin" </dev/null >"$APP_OUT" 2>"$APP_ERR" &
     APP_PID=$!
     xs_track "$APP_PID"
-    if ! xs_poll 20000 xs_find_window; then
+    xs_await_window 20000 xs_find_window
+}
+
+# xs_await_window MS FINDER: waits up to MS for FINDER to find the started
+# program's window (setting APP_WID), then for it to settle and be painted.
+xs_await_window() {
+    local ms=$1 finder=$2
+    if ! xs_poll "$ms" "$finder"; then
         if xs_app_alive; then
-            xs_fail "no window appeared within 20 s"
+            xs_fail "no window appeared within $((ms / 1000)) s"
         else
             xs_fail "the program ended before showing a window: $(head -c 300 "$APP_ERR")"
         fi

@@ -125,16 +125,7 @@ start_traced() {
         env -i "$@" "$BIN" </dev/null >"$APP_OUT" 2>"$APP_ERR" &
     APP_PID=$!
     XS_PIDS+=("$APP_PID")
-    if ! xs_poll 30000 find_program_window; then
-        if xs_app_alive; then
-            fail "no window appeared within 30 s"
-        else
-            fail "the program ended before showing a window: $(head -c 300 "$APP_ERR")"
-        fi
-        return
-    fi
-    xs_poll 10000 xs_window_settled || { fail "the window was not framed, focused and still within 10 s"; return; }
-    xs_poll 10000 xs_painted || fail "the window was not painted within 10 s"
+    xs_await_window 30000 find_program_window || fail "$XS_ERROR"
 }
 
 # Lines on stderr that come from Qt or fontconfig about the environment
