@@ -121,15 +121,19 @@ def tool_env(display):
     return {"DISPLAY": display, "PATH": os.environ["PATH"], "LC_ALL": "C.UTF-8"}
 
 
-def find_window(display):
+def find_window(display, pid):
+    # The captioned window that belongs to our process: any other client on
+    # the server, however it got there, is not taken for the program.
     deadline = time.monotonic() + WAIT_SECONDS
     pattern = re.compile(r'^\s*(0x[0-9a-f]+) "' + re.escape(CAPTION) + '"', re.M)
     while time.monotonic() < deadline:
         tree = subprocess.run(["xwininfo", "-root", "-tree"], env=tool_env(display),
                               capture_output=True, text=True, timeout=10).stdout
-        found = pattern.search(tree)
-        if found:
-            return found.group(1)
+        for window in pattern.findall(tree):
+            owner = subprocess.run(["xprop", "-id", window, "-notype", "_NET_WM_PID"], env=tool_env(display),
+                                   capture_output=True, text=True, timeout=10).stdout
+            if re.search(r"=\s*%d\s*$" % pid, owner):
+                return window
         time.sleep(0.2)
     return None
 
@@ -158,7 +162,7 @@ def main(argv):
                    "LANG": "ru_RU.UTF-8", "QT_QPA_PLATFORM": "xcb"}
             app = subprocess.Popen([program], env=env, stdout=app_log, stderr=app_log,
                                    start_new_session=True)
-            window = find_window(display)
+            window = find_window(display, app.pid)
             if window is None:
                 failures.append("no window captioned %r within %d s" % (CAPTION, WAIT_SECONDS))
             else:
