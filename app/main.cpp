@@ -10,9 +10,9 @@
 //  6. The window and its controls are destroyed, then the startup row table
 //     and the conversion text; the process ends with status 0.
 
-#include "form1.h"
-#include "painting.h"
-#include "tk_application.h"
+#include "window/form1.h"
+#include "pictures/painting.h"
+#include "toolkit/application.h"
 
 #include <QGuiApplication>
 #include <QIcon>

@@ -1,4 +1,4 @@
-#include "exact_power.h"
+#include "arith/exact_power.h"
 
 #include <array>
 #include <cmath>

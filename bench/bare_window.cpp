@@ -7,7 +7,7 @@
 //
 // Like the main window, it takes the keyboard itself when shown (there may be
 // no window manager to give it), so both blink a caret in their edit field.
-#include "layout.h"
+#include "window/layout.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -5,7 +5,7 @@
 // mpz_ui_pow_ui (square and multiply) followed by mpz_get_str is the floor.
 // Before anything is timed every value of the table is compared digit for
 // digit; a mismatch ends the run with a failure status.
-#include "exact_power.h"
+#include "arith/exact_power.h"
 
 #include <benchmark/benchmark.h>
 #include <gmp.h>

@@ -16,11 +16,11 @@
 // font and settings of the program's field and text area. "Until painted"
 // runs the event loop until the widget's paint event has been delivered (the
 // frame is flushed right after it) and then syncs with the window system.
-#include "exact_power.h"
-#include "form1.h"
-#include "layout.h"
-#include "painting.h"
-#include "tk_application.h"
+#include "arith/exact_power.h"
+#include "window/form1.h"
+#include "window/layout.h"
+#include "pictures/painting.h"
+#include "toolkit/application.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,7 +9,7 @@
 //   next 2 bytes the exponent, -5..400
 //   the rest     old content of the string exactPowerInto must discard
 
-#include "exact_power.h"
+#include "arith/exact_power.h"
 
 #include <gmp.h>
 

@@ -1,5 +1,5 @@
 // The short date format: tk::formatShortDate against a second reading of the
-// pattern rules in tk_calendar.h, and tk::shortDatePatternFromQt against Qt.
+// pattern rules in calendar.h, and tk::shortDatePatternFromQt against Qt.
 //
 // Input layout:
 //   byte 0     mode: bit 0 picks how the pattern is made, bit 1 what is checked
@@ -15,7 +15,7 @@
 // Missing bytes read as 0. Every rendering must also stay within
 // 40 characters a pattern character plus 64.
 
-#include "tk_calendar.h"
+#include "toolkit/calendar.h"
 
 #include <QDate>
 #include <QLocale>
@@ -98,7 +98,7 @@ QString readPattern(Reader& in, bool fromAlphabet)
 }
 
 // ---------------------------------------------------------------------------
-// The model: the rules read again from tk_calendar.h, on plain code units,
+// The model: the rules read again from calendar.h, on plain code units,
 // with numbers written by snprintf.
 
 std::string padded(int value, int width)

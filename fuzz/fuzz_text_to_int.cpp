@@ -10,7 +10,7 @@
 //      as UTF-16 for the u16 overload, and both must give the same result.
 // Every result is also compared with the model below, value and ok.
 
-#include "text_to_int.h"
+#include "common/text_to_int.h"
 
 #include <array>
 #include <cstddef>

@@ -1,7 +1,7 @@
-#include "painting.h"
+#include "pictures/painting.h"
 
-#include "color_value.h"
-#include "text_to_int.h"
+#include "common/color_value.h"
+#include "common/text_to_int.h"
 
 namespace pictures {
 namespace {

@@ -6,9 +6,9 @@
 // bottom edges is dropped by the canvas. Each channel value is read from its
 // hexadecimal pair as the text "$" followed by the pair.
 
-#include "picture_rows.h"
+#include "pictures/picture_rows.h"
 
-#include "tk_image.h"
+#include "toolkit/image.h"
 
 #include <array>
 #include <string>

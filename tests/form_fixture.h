@@ -2,8 +2,8 @@
 // A main window as the start-up sequence leaves it, with today's date and the
 // short date format under the test's control, shown on the offscreen platform.
 
-#include "form1.h"
-#include "painting.h"
+#include "window/form1.h"
+#include "pictures/painting.h"
 
 #include <QDate>
 #include <QTest>

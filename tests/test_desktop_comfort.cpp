@@ -1,7 +1,7 @@
 // What the window offers beyond its layout: Qt's own texts in Russian, names
 // for screen readers, and text that stays readable under a dark palette.
-#include "form_fixture.h"
-#include "window_test_main.h"
+#include "tests/form_fixture.h"
+#include "tests/window_test_main.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,9 +1,9 @@
 // Exact powers against GMP, the worked examples and the carry-lifted steps.
 #include <QTest>
 
-#include "exact_power.h"
+#include "arith/exact_power.h"
 
-#include "gmp_power.h"
+#include "tests/gmp_power.h"
 
 #include <array>
 #include <string>

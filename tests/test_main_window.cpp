@@ -1,14 +1,14 @@
 // The main window as laid out: components, fonts, colours, keyboard order,
 // first focus, scrolling and the window's own geometry.
-#include "form_fixture.h"
+#include "tests/form_fixture.h"
 
 #include <QApplication>
 #include <QFontInfo>
 #include <QScrollBar>
 #include <QTest>
 
-#include "tk_application.h"
-#include "window_test_main.h"
+#include "toolkit/application.h"
+#include "tests/window_test_main.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // straight from the passes, which catches a wrong channel split or a shifted row.
 #include <QTest>
 
-#include "picture_rows.h"
+#include "pictures/picture_rows.h"
 
 #include <cstddef>
 #include <span>

@@ -1,8 +1,8 @@
 // Picture boxes and their canvases, and the two embedded pictures as painted.
-#include "form_fixture.h"
-#include "window_test_main.h"
+#include "tests/form_fixture.h"
+#include "tests/window_test_main.h"
 
-#include "picture_rows.h"
+#include "pictures/picture_rows.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 // The exponent field's clamp and the listings the base buttons make.
-#include "form_fixture.h"
-#include "gmp_power.h"
-#include "window_test_main.h"
+#include "tests/form_fixture.h"
+#include "tests/gmp_power.h"
+#include "tests/window_test_main.h"
 
 #include <QApplication>
 #include <QClipboard>

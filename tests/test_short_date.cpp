@@ -1,7 +1,7 @@
 // The short date format: rendering by pattern, and reading Qt's locale patterns.
 #include <QTest>
 
-#include "tk_calendar.h"
+#include "toolkit/calendar.h"
 
 namespace {
 

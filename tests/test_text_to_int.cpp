@@ -1,7 +1,7 @@
 // The integer text conversion, rule by rule, over UTF-8 bytes and UTF-16 text.
 #include <QTest>
 
-#include "text_to_int.h"
+#include "common/text_to_int.h"
 
 #include <string>
 

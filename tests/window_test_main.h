@@ -1,7 +1,7 @@
 #pragma once
 // main() for window tests: the application object is set up exactly as the
 // program sets it up (style, palette, font substitutes, Qt's Russian texts).
-#include "tk_application.h"
+#include "toolkit/application.h"
 
 #include <QTest>
 

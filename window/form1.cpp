@@ -1,10 +1,10 @@
-#include "form1.h"
+#include "window/form1.h"
 
-#include "exact_power.h"
-#include "layout.h"
-#include "painting.h"
-#include "text_to_int.h"
-#include "tk_application.h"
+#include "arith/exact_power.h"
+#include "window/layout.h"
+#include "pictures/painting.h"
+#include "common/text_to_int.h"
+#include "toolkit/application.h"
 
 #include <QFont>
 

@@ -14,9 +14,9 @@
 // The credits state lives in the Tag of Button8: 0 hidden, 8 armed, 9 shown.
 // Handlers reach it, and every control, through this window's own members.
 
-#include "tk_controls.h"
-#include "tk_form.h"
-#include "tk_image.h"
+#include "toolkit/controls.h"
+#include "toolkit/form.h"
+#include "toolkit/image.h"
 
 #include <array>
 

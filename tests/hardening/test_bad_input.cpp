@@ -1,10 +1,10 @@
 // A million characters pasted into the exponent field or the list: the field
 // clamps as for any text, the list takes it whole, and nothing else in the
 // window changes; the next listing is right.
-#include "form_fixture.h"
-#include "gmp_power.h"
-#include "text_to_int.h"
-#include "window_test_main.h"
+#include "tests/form_fixture.h"
+#include "tests/gmp_power.h"
+#include "common/text_to_int.h"
+#include "tests/window_test_main.h"
 
 #include <QApplication>
 #include <QClipboard>

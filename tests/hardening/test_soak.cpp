@@ -11,10 +11,10 @@
 // clicks and key presses on base buttons, pointer moves over every control
 // and the background, timer ticks with an injected date that does or does not
 // arm the credits, window resizes, and typing and pasting into Memo1.
-#include "form_fixture.h"
-#include "gmp_power.h"
-#include "text_to_int.h"
-#include "window_test_main.h"
+#include "tests/form_fixture.h"
+#include "tests/gmp_power.h"
+#include "common/text_to_int.h"
+#include "tests/window_test_main.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -337,7 +337,7 @@ QPoint TestSoak::randomClientPoint()
     return p;
 }
 
-// The rule of tk_form.h read from the geometry alone: the background takes a
+// The rule of toolkit/form.h read from the geometry alone: the background takes a
 // move where no visible control of it lies.
 bool TestSoak::overBareBackground(QPoint clientPoint) const
 {

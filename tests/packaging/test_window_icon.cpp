@@ -1,8 +1,8 @@
 // The window icon compiled into the program: a 32 x 32 picture of at most 16
 // colours on a transparent ground, and the icon the main window shows when the
 // application carries it, as the start-up sequence sets it.
-#include "form_fixture.h"
-#include "window_test_main.h"
+#include "tests/form_fixture.h"
+#include "tests/window_test_main.h"
 
 #include <QGuiApplication>
 #include <QIcon>

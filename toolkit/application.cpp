@@ -1,4 +1,4 @@
-#include "tk_application.h"
+#include "toolkit/application.h"
 
 #include <QFont>
 #include <QFontInfo>

@@ -19,7 +19,7 @@
 // Without a window manager there is no frame and the outer size is the
 // client size. Wayland ignores the position; the size is still honoured.
 
-#include "tk_calendar.h"
+#include "toolkit/calendar.h"
 
 #include <QScrollArea>
 

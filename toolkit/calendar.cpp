@@ -1,4 +1,4 @@
-#include "tk_calendar.h"
+#include "toolkit/calendar.h"
 
 #include <ctime>
 

@@ -1,4 +1,4 @@
-#include "tk_image.h"
+#include "toolkit/image.h"
 
 #include <QAccessibleWidget>
 #include <QPainter>

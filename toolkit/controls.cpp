@@ -1,4 +1,4 @@
-#include "tk_controls.h"
+#include "toolkit/controls.h"
 
 #include <QEvent>
 #include <QFocusEvent>

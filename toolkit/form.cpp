@@ -1,4 +1,4 @@
-#include "tk_form.h"
+#include "toolkit/form.h"
 
 #include <QEvent>
 #include <QMouseEvent>

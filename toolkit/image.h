@@ -13,7 +13,7 @@
 // high-density screen each bitmap pixel becomes a block of whole device
 // pixels, never smoothed.
 
-#include "color_value.h"
+#include "common/color_value.h"
 
 #include <QImage>
 #include <QWidget>
