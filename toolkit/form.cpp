@@ -1,5 +1,6 @@
 #include "toolkit/form.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QWindow>
@@ -57,9 +58,28 @@ private:
     bool dragIsOwn_ = false; // the held buttons were pressed on the bare background
 };
 
+namespace {
+
+// Assistive technology knows a top-level window with a title by the role of a
+// frame, named by its caption; a scroll area would be a mere grouping.
+QAccessibleInterface* formAccessible(const QString& className, QObject* object)
+{
+    auto* form = qobject_cast<TForm*>(object);
+    if (form == nullptr || className != QLatin1String(TForm::staticMetaObject.className()) || !form->isWindow())
+        return nullptr;
+    return new QAccessibleWidget(form, QAccessible::Window); // Qt owns it
+}
+
+} // namespace
+
 TForm::TForm(QWidget* parent)
     : QScrollArea(parent), client_(new Client(this))
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(formAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setFrameShape(QFrame::NoFrame);
     // The scroll area itself takes no focus: no invisible Tab stop, and a click
     // on the background leaves the focus where it was.

@@ -19,6 +19,8 @@
 // client size, and shrunk by the frame once, when the frame becomes known.
 // Without a window manager there is no frame and the outer size is the
 // client size. Wayland ignores the position; the size is still honoured.
+//
+// Screen readers meet the window as a frame named by its caption.
 
 #include "toolkit/calendar.h"
 
