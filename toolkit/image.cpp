@@ -97,12 +97,14 @@ TCanvas& TImage::canvas()
     return *canvas_;
 }
 
+// A box that gains its bitmap while on screen appears to screen readers as
+// if it had just been shown, under its name.
 void TImage::announcePicture()
 {
-    QAccessible::State shown;
-    shown.invisible = true;
-    QAccessibleStateChangeEvent state(this, shown);
-    QAccessible::updateAccessibility(&state);
+    if (isVisible()) {
+        QAccessibleEvent shown(this, QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+    }
     QAccessibleEvent name(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&name);
 }
