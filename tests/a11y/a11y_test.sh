@@ -10,24 +10,16 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-if [ $# -ne 1 ]; then
-    echo "usage: $0 PATH/TO/qot2009" >&2
-    exit 2
-fi
+[ $# -eq 1 ] || { echo "usage: $0 PATH/TO/qot2009" >&2; exit 2; }
 BIN=$1
-case $BIN in /*) ;; *) BIN="$PWD/$BIN" ;; esac
-if [ ! -x "$BIN" ]; then
-    echo "FAIL setup: $BIN is not an executable" >&2
-    exit 1
-fi
-
 ATSPI_LAUNCHER=/usr/libexec/at-spi-bus-launcher
 PYTHON=/usr/bin/python3 # the system interpreter, which has pyatspi
 
 # shellcheck source=scripts/x-session.sh
 source "$here/../../scripts/x-session.sh"
-# shellcheck source=tests/a11y/own-server.sh
-source "$here/own-server.sh"
+# shellcheck source=scripts/desktop-stacks.sh
+source "$here/../../scripts/desktop-stacks.sh"
+ds_executable BIN
 xs_require_tools Xvfb openbox xdotool xprop xwininfo import dbus-daemon "$ATSPI_LAUNCHER" "$PYTHON"
 if ! "$PYTHON" -c 'import pyatspi' 2>/dev/null; then
     echo "FAIL setup: $PYTHON cannot import pyatspi (scripts/install-deps.sh installs python3-pyatspi)" >&2
@@ -36,24 +28,16 @@ fi
 trap xs_cleanup EXIT
 trap 'exit 130' INT TERM
 
-setup() {
-    XS_ERROR=""
-    "$@" || {
-        echo "FAIL setup: ${XS_ERROR:-$* failed}" >&2
-        exit 1
-    }
-}
-
 xs_init
-setup own_session_bus
-setup xs_start_xvfb
-setup own_x_server
-setup xs_start_wm
+ds_setup xs_start_xvfb
+ds_setup ds_own_x_server
+ds_setup ds_session_bus
+ds_setup xs_start_wm
 
 # Qt offers its tree only while a screen reader is running, unless told to.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 failures=0
-setup xs_start_app "$BIN" ru_RU.UTF-8
+ds_setup xs_start_app "$BIN" ru_RU.UTF-8
 
 "$PYTHON" "$here/read_screen.py" start "$APP_PID" || failures=$((failures + 1))
 # The credits are armed by today's date in the Russian format (any year from

@@ -11,22 +11,15 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-if [ $# -ne 2 ]; then
-    echo "usage: $0 PATH/TO/qot2009 PATH/TO/wayland_screen_check" >&2
-    exit 2
-fi
+[ $# -eq 2 ] || { echo "usage: $0 PATH/TO/qot2009 PATH/TO/wayland_screen_check" >&2; exit 2; }
 BIN=$1 CHECK=$2
-case $BIN in /*) ;; *) BIN="$PWD/$BIN" ;; esac
-case $CHECK in /*) ;; *) CHECK="$PWD/$CHECK" ;; esac
-for program in "$BIN" "$CHECK"; do
-    if [ ! -x "$program" ]; then
-        echo "FAIL setup: $program is not an executable" >&2
-        exit 1
-    fi
-done
 
 # shellcheck source=scripts/x-session.sh
 source "$here/../../scripts/x-session.sh"
+# shellcheck source=scripts/desktop-stacks.sh
+source "$here/../../scripts/desktop-stacks.sh"
+ds_executable BIN
+ds_executable CHECK
 xs_require_tools weston weston-screenshooter
 if ! compgen -G "/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so" >/dev/null; then
     echo "FAIL setup: Qt's Wayland platform plugin is missing (scripts/install-deps.sh installs qt6-wayland)" >&2
@@ -41,24 +34,12 @@ fail() {
     echo "FAIL $*"
     failures=$((failures + 1))
 }
-setup_fail() {
-    echo "FAIL setup: $*" >&2
-    exit 1
-}
 
 xs_init
-# Everything Wayland lives in the private runtime directory: the compositor's
-# socket there can only be this script's.
-export XDG_RUNTIME_DIR="$XS_DIR/runtime"
-export WAYLAND_DISPLAY="qot-wayland-test"
-unset DISPLAY
+# The compositor's socket lies in the script's private runtime directory, so
+# the program can reach no other.
+ds_setup ds_start_weston
 mkdir "$XS_DIR/shots"
-
-weston --backend=headless-backend.so --use-pixman --socket="$WAYLAND_DISPLAY" --width=1024 --height=768 \
-    --idle-time=0 --debug </dev/null >"$XS_DIR/weston.log" 2>&1 &
-xs_track "$!"
-xs_poll 15000 test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ||
-    setup_fail "weston did not start: $(tail -c 400 "$XS_DIR/weston.log")"
 
 APP_ERR="$XS_DIR/app.err"
 env -u QT_SCALE_FACTOR -u QT_SCREEN_SCALE_FACTORS -u QT_AUTO_SCREEN_SCALE_FACTOR -u QT_ENABLE_HIGHDPI_SCALING \
@@ -76,7 +57,7 @@ shot() {
     (cd "$XS_DIR/shots" && timeout 10 weston-screenshooter >/dev/null 2>&1) || return 1
     after=$(ls "$XS_DIR/shots")
     SHOT="$XS_DIR/shots/$(comm -13 <(echo "$before") <(echo "$after") | tail -n 1)"
-    [ -f "$SHOT" ]
+    [ -f "$SHOT" ] || xs_fail "weston-screenshooter wrote no screenshot"
 }
 
 check() {
@@ -93,7 +74,7 @@ heading_shown() {
 if xs_poll 20000 heading_shown; then
     pass "the window is on the screen"
     sleep 0.5
-    shot || setup_fail "weston-screenshooter wrote no screenshot"
+    ds_setup shot
     if check "$SHOT" >"$XS_DIR/check.out" 2>&1; then
         sed 's/^/  /' "$XS_DIR/check.out"
         pass "the window shows the heading band, the startup picture and the 26 buttons"
