@@ -2,7 +2,8 @@
 # The built program as a screen reader meets it: a private session bus with
 # the accessibility bus on it (at-spi-bus-launcher), a private X server with
 # a window manager, and read_screen.py reading the program's tree through
-# AT-SPI, as Orca reads it.
+# AT-SPI, as Orca reads it: at start, after drags with each mouse button
+# inside controls (the credits stay hidden), and through the reveal.
 #
 #   bash tests/a11y/a11y_test.sh PATH/TO/qot2009
 #
@@ -40,6 +41,24 @@ failures=0
 ds_setup xs_start_app "$BIN" ru_RU.UTF-8
 
 "$PYTHON" "$here/read_screen.py" start "$APP_PID" || failures=$((failures + 1))
+
+# drag X Y BUTTON: a press inside a control, a few pixels of movement and the
+# release; the drag is the control's, so the credits stay hidden.
+drag() {
+    xs_move "$1" "$2"
+    xdotool mousedown "$3"
+    xs_move $(($1 + 3)) $(($2 + 2))
+    xs_move $(($1 + 5)) $(($2 + 3))
+    xdotool mouseup "$3"
+}
+for button in 1 2 3; do
+    drag 300 20 "$button"  # Label1
+    drag 80 204 "$button"  # Label3
+    drag 100 140 "$button" # Image2
+    drag 80 290 "$button"  # Image1, still empty
+    drag 200 54 "$button"  # Button1
+done
+"$PYTHON" "$here/read_screen.py" hidden "$APP_PID" || failures=$((failures + 1))
 # The credits are armed by today's date in the Russian format (any year from
 # 2010 to 2099); the first movement over the bare background reveals them.
 "$PYTHON" "$here/read_screen.py" reveal "$APP_PID" $((APP_X + 20)) $((APP_Y + 300)) || failures=$((failures + 1))

@@ -5,6 +5,7 @@
                                      buttons and their "Press" action, the
                                      listing that pressing one gives, and the
                                      credits still hidden
+    read_screen.py hidden PID        the credits still hidden
     read_screen.py reveal PID X Y    moves the pointer to the screen point X,Y
                                      (the bare background) and hears the
                                      credits shown and announced
@@ -188,6 +189,10 @@ def read_reveal(pid, x, y):
 def main(argv):
     if len(argv) == 3 and argv[1] == "start":
         read_start(int(argv[2]))
+    elif len(argv) == 3 and argv[1] == "hidden":
+        app = application(int(argv[2]))
+        if check(app is not None, "the program is still on the bus"):
+            check_credits(app, shown=False)
     elif len(argv) == 5 and argv[1] == "reveal":
         read_reveal(int(argv[2]), int(argv[3]), int(argv[4]))
     else:
