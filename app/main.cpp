@@ -21,6 +21,7 @@ int main(int argc, char** argv)
 {
     tk::Application application(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("ru.qot2009.Stepeni"));
+    tk::Application::setDisplayName(QStringLiteral("Степени чисел")); // as the desktop entry names it
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/ru.qot2009.Stepeni.png")));
     application.loadQtTranslation(QLocale(QLocale::Russian, QLocale::Russia));
 

@@ -40,10 +40,19 @@ struct FormFixture {
 
     // Pointer movement through the platform's routing, as a real pointer
     // arrives; `clientPoint` is in the window's client coordinates.
-    void moveMouse(QPoint clientPoint)
+    void moveMouse(QPoint clientPoint) { QTest::mouseMove(form.windowHandle(), windowPoint(clientPoint)); }
+    // A button pressed or released at a client point, through the same routing.
+    void pressMouse(QPoint clientPoint, Qt::MouseButton button)
     {
-        QWindow* window = form.windowHandle();
-        QTest::mouseMove(window, window->mapFromGlobal(form.client()->mapToGlobal(clientPoint)));
+        QTest::mousePress(form.windowHandle(), button, {}, windowPoint(clientPoint));
+    }
+    void releaseMouse(QPoint clientPoint, Qt::MouseButton button)
+    {
+        QTest::mouseRelease(form.windowHandle(), button, {}, windowPoint(clientPoint));
+    }
+    [[nodiscard]] QPoint windowPoint(QPoint clientPoint) const
+    {
+        return form.windowHandle()->mapFromGlobal(form.client()->mapToGlobal(clientPoint));
     }
 
     static constexpr QPoint kParkingPoint{400, 15};

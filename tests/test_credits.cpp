@@ -16,6 +16,19 @@ QStringList creditsLabels()
     return {"Label4", "Label5", "Label6", "Label7", "Label8", "Label9"};
 }
 
+// A right press over a text control opens its context menu, which would then
+// take the drag itself; the drag tests look at the routing underneath it.
+class NoContextMenus : public QObject {
+public:
+    bool eventFilter(QObject* /*watched*/, QEvent* e) override { return e->type() == QEvent::ContextMenu; }
+};
+
+struct Drag {
+    QString control; // the widget that must take the press, or empty for the background
+    QPoint from;
+    QList<QPoint> path;
+};
+
 // Records the order in which watched widgets are shown.
 class ShowOrder : public QObject {
 public:
@@ -43,6 +56,8 @@ private slots:
     void revealShowsLabelsInOrderWithPicture();
     void routing_data();
     void routing();
+    void drag_data();
+    void drag();
     void revealHappensOnce();
     void localeChangeReadsFormatAgain();
 
@@ -220,6 +235,82 @@ void TestCredits::routing()
     arm(f);
     f.moveMouse(point);
     QCOMPARE(f.form.creditsState(), state);
+}
+
+void TestCredits::drag_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<QList<QPoint>>("path");
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<int>("state");
+
+    // A few pixels inside the control where the press lands.
+    const auto within = [](QPoint p) { return QList<QPoint>{p + QPoint(2, 1), p + QPoint(4, 2), p + QPoint(3, 3)}; };
+    const Drag inside[] = {
+        {"Label1", {300, 20}, within({300, 20})},
+        {"Label2", {80, 55}, within({80, 55})},
+        {"Label3", {80, 204}, within({80, 204})},
+        {"Image2", {100, 140}, within({100, 140})},
+        {"Image1", {80, 290}, within({80, 290})},
+        {"Edit1", {150, 55}, within({150, 55})},
+        {"Button1", {200, 54}, within({200, 54})},
+        {"Button26", {600, 412}, within({600, 412})},
+        {"Memo1", {300, 100}, within({300, 100})},
+        {"Memo1", {240, 200}, {{240, 201}, {240, 203}, {240, 202}}}, // its frame
+        {"Memo1", {614, 382}, within({614, 382})},                    // the corner between its bars
+        {"Memo1", {617, 100}, within({616, 100})},                    // its vertical bar
+        // Out of the control onto the bare background: still the control's.
+        {"Label1", {300, 20}, {{302, 22}, {300, 40}, {20, 300}}},
+        {"Image1", {80, 290}, {{82, 292}, {40, 300}, {20, 300}}},
+    };
+    const std::pair<const char*, Qt::MouseButton> buttons[] = {
+        {"left", Qt::LeftButton}, {"right", Qt::RightButton}, {"middle", Qt::MiddleButton}};
+    for (const Drag& d : inside)
+        for (const auto& [buttonName, button] : buttons)
+            QTest::addRow("%s at %d,%d to %d,%d, %s", qPrintable(d.control), d.from.x(), d.from.y(), d.path.back().x(),
+                          d.path.back().y(), buttonName)
+                << d.control << d.from << d.path << button << 8;
+    // The bare background takes the press, so the drag is the window's, also
+    // where it crosses a control.
+    for (const auto& [buttonName, button] : buttons) {
+        QTest::addRow("background, %s", buttonName)
+            << QString() << QPoint(20, 300) << QList<QPoint>{{22, 301}, {24, 303}} << button << 9;
+        QTest::addRow("background onto Image1, %s", buttonName)
+            << QString() << QPoint(60, 290) << QList<QPoint>{{80, 290}, {85, 292}} << button << 9;
+    }
+}
+
+void TestCredits::drag()
+{
+    QFETCH(QString, control);
+    QFETCH(QPoint, from);
+    QFETCH(QList<QPoint>, path);
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(int, state);
+    FormFixture f(kNotArming);
+    arm(f);
+    NoContextMenus noMenus;
+    QApplication::instance()->installEventFilter(&noMenus);
+
+    // The press must land where the row says.
+    const QWidget* under = f.form.client()->childAt(from);
+    while (under != nullptr && under->parentWidget() != f.form.client())
+        under = under->parentWidget();
+    QCOMPARE(under ? under->objectName() : QString(), control);
+
+    f.moveMouse(from);
+    f.pressMouse(from, button);
+    for (const QPoint p : path)
+        f.moveMouse(p);
+    f.releaseMouse(path.back(), button);
+    QCOMPARE(f.form.creditsState(), state);
+    QCOMPARE(f.form.Image1->hasPicture(), state == 9);
+    QCOMPARE(f.form.Label4->isVisible(), state == 9);
+
+    // After the drag a plain movement over the bare background reveals.
+    f.moveMouse({20, 420});
+    QCOMPARE(f.form.creditsState(), 9);
 }
 
 void TestCredits::revealHappensOnce()

@@ -68,6 +68,9 @@ private slots:
     void accessibleNames_data();
     void accessibleNames();
     void picturesAreGraphics();
+    void windowIsAFrameNamedByItsCaption();
+    void applicationGoesByItsDisplayName();
+    void creditsAnnouncedOnlyOnceShown();
     void fusionStyleWhateverTheEnvironment();
     void readableUnderDarkPalette_data();
     void readableUnderDarkPalette();
@@ -108,7 +111,6 @@ void TestDesktopComfort::accessibleNames_data()
     QTest::newRow("Button26") << "Button26" << QStringLiteral("Степени числа 97");
     QTest::newRow("Memo1") << "Memo1" << QStringLiteral("Список степеней");
     QTest::newRow("Image2") << "Image2" << QStringLiteral("Рисунок: график показательной функции");
-    QTest::newRow("Image1") << "Image1" << QStringLiteral("Портрет автора");
     QTest::newRow("Label2 speaks its text") << "Label2" << QStringLiteral("степень:");
 }
 
@@ -121,7 +123,7 @@ void TestDesktopComfort::accessibleNames()
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
     QVERIFY(iface != nullptr);
     QCOMPARE(iface->text(QAccessible::Name), spoken);
-    if (!name.startsWith(u"Label") && name != u"Image1")
+    if (!name.startsWith(u"Label"))
         QVERIFY(!iface->text(QAccessible::Description).isEmpty());
 }
 
@@ -129,6 +131,63 @@ void TestDesktopComfort::picturesAreGraphics()
 {
     for (QWidget* w : {static_cast<QWidget*>(fixture->form.Image1), static_cast<QWidget*>(fixture->form.Image2)})
         QCOMPARE(QAccessible::queryAccessibleInterface(w)->role(), QAccessible::Graphic);
+}
+
+void TestDesktopComfort::windowIsAFrameNamedByItsCaption()
+{
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&fixture->form);
+    QVERIFY(window != nullptr);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("QOT 2009 (справочник по математике)"));
+    // Its controls stay reachable below it.
+    QAccessibleInterface* edit = QAccessible::queryAccessibleInterface(fixture->form.Edit1);
+    QAccessibleInterface* up = edit->parent();
+    while (up != nullptr && up != window)
+        up = up->parent();
+    QCOMPARE(up, window);
+}
+
+void TestDesktopComfort::applicationGoesByItsDisplayName()
+{
+    const QString before = tk::Application::displayName();
+    tk::Application::setDisplayName(QStringLiteral("Степени чисел"));
+    QAccessibleInterface* app = QAccessible::queryAccessibleInterface(QCoreApplication::instance());
+    QVERIFY(app != nullptr);
+    QCOMPARE(app->role(), QAccessible::Application);
+    QCOMPARE(app->text(QAccessible::Name), QStringLiteral("Степени чисел"));
+    // The name the window system and the desktop entry know stays the program's own.
+    QCOMPARE(QCoreApplication::applicationName(), QCoreApplication::applicationFilePath().section(u'/', -1));
+    QCOMPARE(fixture->form.windowHandle()->title(), QStringLiteral("QOT 2009 (справочник по математике)"));
+    tk::Application::setDisplayName(before);
+}
+
+void TestDesktopComfort::creditsAnnouncedOnlyOnceShown()
+{
+    FormFixture& f = *fixture;
+    const QStringList credits{"Label4", "Label5", "Label6", "Label7", "Label8", "Label9"};
+    QAccessibleInterface* portrait = QAccessible::queryAccessibleInterface(f.form.Image1);
+    const auto invisible = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->state().invisible; };
+    // Before the reveal nothing of the credits is on the screen, so nothing is announced.
+    QVERIFY(portrait->text(QAccessible::Name).isEmpty());
+    QVERIFY(portrait->text(QAccessible::Description).isEmpty());
+    QVERIFY(portrait->state().invisible);
+    for (const QString& name : credits)
+        QVERIFY2(invisible(f.form.findChild<QWidget*>(name)), qPrintable(name));
+    QVERIFY(!invisible(f.form.Image2));
+
+    f.setToday(QDate(2010, 3, 15));
+    f.form.Timer1Timer();
+    f.moveMouse({20, 300});
+    QCOMPARE(f.form.creditsState(), 9);
+
+    QCOMPARE(portrait->text(QAccessible::Name), QStringLiteral("Портрет автора"));
+    QVERIFY(!portrait->state().invisible);
+    for (const QString& name : credits) {
+        QWidget* label = f.form.findChild<QWidget*>(name);
+        QVERIFY2(!invisible(label), qPrintable(name));
+        QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name),
+                 static_cast<QLabel*>(label)->text());
+    }
 }
 
 void TestDesktopComfort::fusionStyleWhateverTheEnvironment()

@@ -1,5 +1,6 @@
 #include "toolkit/application.h"
 
+#include <QAccessibleObject>
 #include <QFont>
 #include <QFontInfo>
 #include <QLibraryInfo>
@@ -9,6 +10,33 @@
 #include <map>
 
 namespace tk {
+namespace {
+
+QString& displayNameStore() // GUI thread only
+{
+    static QString name;
+    return name;
+}
+
+// The application as assistive technology lists it, under its display name.
+class ApplicationAccessible : public QAccessibleApplication {
+public:
+    [[nodiscard]] QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && !displayNameStore().isEmpty())
+            return displayNameStore();
+        return QAccessibleApplication::text(t);
+    }
+};
+
+QAccessibleInterface* applicationAccessible(const QString& className, QObject* object)
+{
+    if (object != QCoreApplication::instance() || className != QLatin1String(object->metaObject()->className()))
+        return nullptr;
+    return new ApplicationAccessible; // Qt owns it
+}
+
+} // namespace
 
 void installFontSubstitutes()
 {
@@ -40,9 +68,13 @@ Application::Application(int& /*argc*/, char** argv)
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(QApplication::style()->standardPalette());
     installFontSubstitutes();
+    QAccessible::installFactory(applicationAccessible);
 }
 
-Application::~Application() = default;
+Application::~Application()
+{
+    QAccessible::removeFactory(applicationAccessible);
+}
 
 bool Application::loadQtTranslation(const QLocale& language)
 {
@@ -54,6 +86,18 @@ bool Application::loadQtTranslation(const QLocale& language)
         QCoreApplication::removeTranslator(qtTranslator_.get());
     qtTranslator_ = std::move(translator);
     return QCoreApplication::installTranslator(qtTranslator_.get());
+}
+
+void Application::setDisplayName(const QString& name)
+{
+    displayNameStore() = name;
+    QAccessibleEvent changed(QCoreApplication::instance(), QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+}
+
+QString Application::displayName()
+{
+    return displayNameStore();
 }
 
 int Application::run()

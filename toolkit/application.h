@@ -28,6 +28,12 @@ public:
 
     int run();
 
+    // The name users know the program by, as screen readers announce the
+    // application. Unlike Qt's display name it is never appended to window
+    // captions, which stay exactly as each window sets them.
+    static void setDisplayName(const QString& name);
+    [[nodiscard]] static QString displayName();
+
     // The family that stands in for a classic face name, after substitution.
     static QString resolvedFamily(const QString& faceName);
 

@@ -1,12 +1,18 @@
 #include "toolkit/form.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QWindow>
 
 namespace tk {
 
-// The window's background: tracks the mouse and reports bare-background moves.
+// The window's background: tracks the mouse and reports the moves that are
+// its own. Qt hands a move to the widget under the pointer, or, while a button
+// is held, to the widget that took the press; a child that ignores the move
+// passes it up to the background. So a move counts only when the background
+// itself received it: no child under the pointer for a plain move, and for a
+// drag, a press that landed on the bare background.
 class Client : public QWidget {
 public:
     explicit Client(TForm* form)
@@ -19,19 +25,61 @@ public:
     }
 
 protected:
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->buttons() == e->button()) // the first button of a drag decides whose it is
+            dragIsOwn_ = isBare(e->position());
+        QWidget::mousePressEvent(e);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->buttons() == Qt::NoButton)
+            dragIsOwn_ = false;
+        QWidget::mouseReleaseEvent(e);
+    }
+
     void mouseMoveEvent(QMouseEvent* e) override
     {
-        emit form_->mouseMove(e->buttons(), e->modifiers(), e->position().toPoint());
+        if (e->buttons() == Qt::NoButton)
+            dragIsOwn_ = false;
+        const bool own = e->buttons() == Qt::NoButton ? isBare(e->position()) : dragIsOwn_;
+        if (own)
+            emit form_->mouseMove(e->buttons(), e->modifiers(), e->position().toPoint());
         QWidget::mouseMoveEvent(e);
     }
 
 private:
+    // No child takes the pointer here (hidden children and those transparent
+    // for the mouse do not).
+    [[nodiscard]] bool isBare(QPointF position) const { return childAt(position.toPoint()) == nullptr; }
+
     TForm* form_;
+    bool dragIsOwn_ = false; // the held buttons were pressed on the bare background
 };
+
+namespace {
+
+// Assistive technology knows a top-level window with a title by the role of a
+// frame, named by its caption; a scroll area would be a mere grouping.
+QAccessibleInterface* formAccessible(const QString& className, QObject* object)
+{
+    auto* form = qobject_cast<TForm*>(object);
+    if (form == nullptr || className != QLatin1String(TForm::staticMetaObject.className()) || !form->isWindow())
+        return nullptr;
+    return new QAccessibleWidget(form, QAccessible::Window); // Qt owns it
+}
+
+} // namespace
 
 TForm::TForm(QWidget* parent)
     : QScrollArea(parent), client_(new Client(this))
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(formAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setFrameShape(QFrame::NoFrame);
     // The scroll area itself takes no focus: no invisible Tab stop, and a click
     // on the background leaves the focus where it was.

@@ -7,10 +7,11 @@
 // window gains scroll bars; when it is made larger the client grows with it.
 //
 // The client tracks the mouse, so movement over the bare background raises
-// mouseMove(). Children take the movement over their own areas: visible
-// labels and picture boxes (which do not track and so swallow it), edit
-// fields, buttons and text areas. Hidden children take nothing. Children must
-// not turn on mouse tracking themselves, or their moves reach the background.
+// mouseMove(). Children take the movement over their own areas, whatever
+// buttons are held: visible labels and picture boxes, edit fields, buttons and
+// text areas. Hidden children take nothing. A drag belongs to where it
+// started: one pressed on a child stays the child's wherever it goes, one
+// pressed on the bare background raises mouseMove() also over the children.
 //
 // The outer geometry counts the frame and title bar, as a layout records it.
 // X11 window managers report the frame only after the window is mapped, so
@@ -18,6 +19,8 @@
 // client size, and shrunk by the frame once, when the frame becomes known.
 // Without a window manager there is no frame and the outer size is the
 // client size. Wayland ignores the position; the size is still honoured.
+//
+// Screen readers meet the window as a frame named by its caption.
 
 #include "toolkit/calendar.h"
 

@@ -17,12 +17,39 @@ ColorValue fromQRgb(QRgb p)
                      static_cast<std::uint8_t>(qBlue(p)));
 }
 
-// Screen readers announce a picture box as a graphic, under its accessible name.
+// Screen readers announce a picture box as a graphic, under its accessible
+// name, once it shows a picture. An empty box draws nothing, so it is
+// announced as nothing: no name, no description, not showing.
+class PictureBoxAccessible : public QAccessibleWidget {
+public:
+    explicit PictureBoxAccessible(TImage* box)
+        : QAccessibleWidget(box, QAccessible::Graphic)
+    {
+    }
+
+    [[nodiscard]] QString text(QAccessible::Text t) const override
+    {
+        return box()->hasPicture() ? QAccessibleWidget::text(t) : QString();
+    }
+
+    [[nodiscard]] QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (!box()->hasPicture())
+            s.invisible = true;
+        return s;
+    }
+
+private:
+    [[nodiscard]] const TImage* box() const { return static_cast<const TImage*>(widget()); }
+};
+
 QAccessibleInterface* pictureBoxAccessible(const QString& className, QObject* object)
 {
-    if (className == QLatin1String(TImage::staticMetaObject.className()) && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic); // Qt owns it
-    return nullptr;
+    auto* box = qobject_cast<TImage*>(object);
+    if (box == nullptr || className != QLatin1String(TImage::staticMetaObject.className()))
+        return nullptr;
+    return new PictureBoxAccessible(box); // Qt owns it
 }
 
 } // namespace
@@ -63,9 +90,23 @@ TImage::~TImage() = default;
 
 TCanvas& TImage::canvas()
 {
-    if (!canvas_)
+    if (!canvas_) {
         canvas_.emplace(TCanvas(*this, size()));
+        announcePicture();
+    }
     return *canvas_;
+}
+
+// A box that gains its bitmap while on screen appears to screen readers as
+// if it had just been shown, under its name.
+void TImage::announcePicture()
+{
+    if (isVisible()) {
+        QAccessibleEvent shown(this, QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+    }
+    QAccessibleEvent name(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&name);
 }
 
 void TImage::markForRepaint()

@@ -12,6 +12,9 @@
 // bitmap draws nothing, so the window's background shows through. On a
 // high-density screen each bitmap pixel becomes a block of whole device
 // pixels, never smoothed.
+//
+// Screen readers meet the box as a graphic under its accessible name once
+// it has a bitmap; until then it shows nothing and is announced as nothing.
 
 #include "common/color_value.h"
 
@@ -57,6 +60,7 @@ protected:
 private:
     friend class TCanvas;
     void markForRepaint();
+    void announcePicture();
 
     std::optional<TCanvas> canvas_;
     bool repaintRequested_ = false;

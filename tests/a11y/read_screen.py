@@ -1,0 +1,205 @@
+#!/usr/bin/python3
+"""What a screen reader reads of the running program, through AT-SPI.
+
+    read_screen.py start PID         the window, the focused field, the 26
+                                     buttons and their "Press" action, the
+                                     listing that pressing one gives, and the
+                                     credits still hidden
+    read_screen.py hidden PID        the credits still hidden
+    read_screen.py reveal PID X Y    moves the pointer to the screen point X,Y
+                                     (the bare background) and hears the
+                                     credits shown and announced
+
+Reads the program whose process id is PID on the session's accessibility bus.
+Prints one PASS/FAIL line per check and exits 1 if any failed.
+"""
+
+import subprocess
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+APP_NAME = "Степени чисел"
+CAPTION = "QOT 2009 (справочник по математике)"
+BASES = [2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53, 59, 61, 67, 71, 73, 79, 83, 89, 91, 97]
+CREDIT_LABELS = ["программист и ", "администратор", "сайта", "Громов", "Дмитрий", "Ильич"]
+PORTRAIT = "Портрет автора"
+WAIT_SECONDS = 20
+
+failures = 0
+
+
+def check(ok, what, detail=""):
+    global failures
+    if ok:
+        print("PASS", what)
+    else:
+        failures += 1
+        print("FAIL", what + (": " + detail if detail else ""))
+    return ok
+
+
+def poll(probe, seconds=WAIT_SECONDS):
+    """probe() until it gives something true, or None once the time is up."""
+    deadline = time.monotonic() + seconds
+    while True:
+        try:
+            found = probe()
+        except GLib.Error:
+            found = None  # the tree changed under the reader; ask again
+        if found:
+            return found
+        if time.monotonic() > deadline:
+            return None
+        time.sleep(0.1)
+
+
+def application(pid):
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.get_process_id() == pid:
+            return app
+    return None
+
+
+def walk(node):
+    yield node
+    for child in node:
+        if child is not None:
+            yield from walk(child)
+
+
+def showing(node):
+    states = node.getState()
+    return states.contains(pyatspi.STATE_SHOWING) and states.contains(pyatspi.STATE_VISIBLE)
+
+
+def text_of(node):
+    return node.queryText().getText(0, -1)
+
+
+def by_role(app, role):
+    return [n for n in walk(app) if n.getRoleName() == role]
+
+
+def the_window(app):
+    frames = [c for c in app if c is not None and c.getRoleName() == "frame"]
+    return frames[0] if len(frames) == 1 else None
+
+
+def read_start(pid):
+    app = poll(lambda: application(pid))
+    if not check(app is not None, "the program is on the accessibility bus", "no application with process %d" % pid):
+        return
+    check(app.name == APP_NAME, "the application is named %r" % APP_NAME, repr(app.name))
+
+    window = poll(lambda: the_window(application(pid)))
+    if not check(window is not None, "the top-level window is one frame",
+                 str([c.getRoleName() for c in app if c is not None])):
+        return
+    check(window.name == CAPTION, "the frame is named by the caption", repr(window.name))
+    check(showing(window), "the frame is showing")
+
+    focused = poll(lambda: [n for n in walk(app) if n.getState().contains(pyatspi.STATE_FOCUSED)])
+    if check(focused is not None and len(focused) == 1, "one control has the focus", str(focused)):
+        field = focused[0]
+        check(field.getRoleName() == "text" and field.name == "Показатель степени",
+              "the focus is on the exponent field", "%s %r" % (field.getRoleName(), field.name))
+        check(text_of(field) == "1", "the field reads 1", repr(text_of(field)))
+        check(field.description != "", "the field has a description")
+
+    buttons = [n for n in by_role(app, "push button") if showing(n)]
+    names = [b.name for b in buttons]
+    check(names == ["Степени числа %d" % b for b in BASES], "the 26 buttons name their bases, in order", str(names))
+    for button in buttons:
+        action = button.queryAction()
+        actions = [action.getName(i) for i in range(action.nActions)]
+        if not check(actions[:1] == ["Press"], "%s offers Press" % button.name, str(actions)):
+            break
+
+    memo = [n for n in by_role(app, "text") if n.name == "Список степеней"]
+    if check(len(memo) == 1, "the listing is a text area", str([n.name for n in by_role(app, "text")])):
+        field = focused[0] if focused else None
+        if field is not None:
+            field.queryEditableText().setTextContents("5")
+            check(poll(lambda: text_of(field) == "5", 5) is not None, "the field takes 5", repr(text_of(field)))
+        seven = [b for b in buttons if b.name == "Степени числа 7"]
+        if seven:
+            seven[0].queryAction().doAction(0)
+            want = "\n".join(str(7 ** k) for k in range(1, 6))
+            got = poll(lambda: text_of(memo[0]) if text_of(memo[0]) == want else None, 10)
+            check(got is not None, "pressing 7 lists 7^1..7^5 in the text area", repr(text_of(memo[0])))
+
+    check_credits(app, shown=False)
+
+
+def check_credits(app, shown):
+    labels = {n.name: n for n in by_role(app, "label") if n.name in CREDIT_LABELS}
+    check(sorted(labels) == sorted(CREDIT_LABELS), "the six credits labels are in the tree", str(sorted(labels)))
+    for name, label in labels.items():
+        check(showing(label) == shown, "credits label %r %s" % (name, "showing" if shown else "not showing"))
+    pictures = by_role(app, "image")
+    portrait = [p for p in pictures if showing(p) and p.name == PORTRAIT]
+    if shown:
+        check(len(portrait) == 1, "the painted portrait is announced", str([(p.name, showing(p)) for p in pictures]))
+    else:
+        announced = [p.name for p in pictures if p.name == PORTRAIT or (showing(p) and p.name == "")]
+        check(announced == [], "the empty portrait is not announced", str(announced))
+        check([p.name for p in pictures if showing(p)] == ["Рисунок: график показательной функции"],
+              "the startup picture is announced", str([(p.name, showing(p)) for p in pictures]))
+
+
+def read_reveal(pid, x, y):
+    app = application(pid)
+    if not check(app is not None, "the program is still on the bus"):
+        return
+    watched = set(CREDIT_LABELS) | {PORTRAIT}
+    heard = set()
+
+    def on_showing(event):
+        try:
+            name = event.source.name
+        except GLib.Error:
+            return
+        if event.detail1 == 1 and name in watched:
+            heard.add(name)
+            if heard == watched:
+                pyatspi.Registry.stop()
+
+    def give_up():
+        pyatspi.Registry.stop()
+        return False
+
+    def move():
+        # Off the point first: a move to where the pointer already is does nothing.
+        subprocess.run(["xdotool", "mousemove", str(x + 1), str(y + 1)], check=True)
+        subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True)
+        return False
+
+    pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
+    GLib.timeout_add(500, move)
+    GLib.timeout_add_seconds(10, give_up)
+    pyatspi.Registry.start()
+    pyatspi.Registry.deregisterEventListener(on_showing, "object:state-changed:showing")
+    check(heard == watched, "the reveal announces the credits as they show", "heard %s" % sorted(heard))
+    check_credits(app, shown=True)
+
+
+def main(argv):
+    if len(argv) == 3 and argv[1] == "start":
+        read_start(int(argv[2]))
+    elif len(argv) == 3 and argv[1] == "hidden":
+        app = application(int(argv[2]))
+        if check(app is not None, "the program is still on the bus"):
+            check_credits(app, shown=False)
+    elif len(argv) == 5 and argv[1] == "reveal":
+        read_reveal(int(argv[2]), int(argv[3]), int(argv[4]))
+    else:
+        print(__doc__, file=sys.stderr)
+        return 2
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
