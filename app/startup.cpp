@@ -32,6 +32,7 @@ void setIdentity()
 int run(int argc, char** argv, const WhileRunning& whileRunning)
 {
     tk::protectStandardStreams();
+    tk::useOneAllocatorArena();
     tk::Application application(argc, argv, noDisplayMessage());
     setIdentity();
     application.loadQtTranslation(QLocale(QLocale::Russian, QLocale::Russia));

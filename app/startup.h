@@ -2,7 +2,8 @@
 // The program's run, from the first statement of main() to its exit status:
 //
 //  0. The standard streams are made safe for any launcher (closed ones onto
-//     /dev/null, SIGPIPE ignored), before anything opens a file.
+//     /dev/null, SIGPIPE ignored), before anything opens a file; the process
+//     keeps one malloc arena, so its address space stays small.
 //  1. The application object is initialised; it names the desktop entry and
 //     carries the window icon. Without a display the run ends here with a
 //     message and status 1.

@@ -7,6 +7,7 @@
 #include <QStyleFactory>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,6 +35,11 @@ void protectStandardStreams()
         }
     }
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+void useOneAllocatorArena()
+{
+    mallopt(M_ARENA_MAX, 1);
 }
 
 namespace {

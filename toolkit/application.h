@@ -52,6 +52,13 @@ private:
 // the process. Call it first, before anything opens a file.
 void protectStandardStreams();
 
+// Gives the process one malloc arena. glibc gives each thread that allocates
+// an arena of its own, with 64 MiB of address space reserved for it; Qt's
+// helper threads allocate little, so their arenas only multiply the virtual
+// size (about 680 MiB instead of 150 MiB on an X server), which is what a
+// virtual-memory limit (ulimit -v) counts. Call it before any thread starts.
+void useOneAllocatorArena();
+
 // Maps the classic face names to installed families.
 void installFontSubstitutes();
 
