@@ -11,6 +11,12 @@
 //   PasteArea  a 1,000,000-character paste (Ctrl+V, 10,000 lines) into the
 //              text area, until painted;
 //              floor: setPlainText of the same text into a QPlainTextEdit.
+//   PasteMemory the growth of peak resident memory (VmHWM) that a paste of
+//              "7" and 10,000,000 letters into the exponent field costs, from
+//              just before the paste to the field's first paint (the text
+//              stays: it reads as 7); counter peak_growth_MiB;
+//              floor: setText of the same text into the bare QLineEdit.
+//              The peak is reset before each (/proc/self/clear_refs).
 //
 // The floor widgets stand in a second window of their own, with the geometry,
 // font and settings of the program's field and text area. "Until painted"
@@ -31,7 +37,10 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <malloc.h>
+
 #include <cstdio>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
@@ -42,6 +51,7 @@ namespace {
 constexpr int kListedBase = 97;
 constexpr std::size_t kListedButton = 26;
 constexpr int kPasteLength = 1000000;
+constexpr int kMemoryPasteLetters = 10000000;
 
 // Counts the paint events each watched widget receives.
 class PaintCounter : public QObject {
@@ -100,6 +110,7 @@ struct Scene {
     QString listing;   // 97^1 .. 97^150, one a line
     QString fieldText; // one line of digits
     QString areaText;  // 10,000 lines of 99 digits
+    QString memoryText; // "7" and 10,000,000 letters
 
     QWidget* memoView() const { return form.Memo1->viewport(); }
 };
@@ -222,12 +233,90 @@ void BM_PasteArea_Floor(benchmark::State& state)
         state, area->viewport(), [area] { area->clear(); }, [area] { area->setPlainText(scene->areaText); });
 }
 
+// A figure of /proc/self/status, in KiB; -1 when it cannot be read.
+long statusKib(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
+
+// Sets the peak (VmHWM) back to the resident size now.
+bool resetPeak()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    return static_cast<bool>(clear.flush());
+}
+
+// One paste or set per iteration, its cost the growth of the peak resident
+// size; `reset` runs first and the freed memory goes back to the system.
+template <typename Reset, typename Act>
+void measurePeakGrowth(benchmark::State& state, QWidget* painted, Reset reset, Act act)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        reset();
+        const bool settled = settle(painted);
+        malloc_trim(0);
+        const bool peakReset = resetPeak();
+        const long before = statusKib("VmRSS");
+        const int paintsBefore = scene->paints.count(painted);
+        state.ResumeTiming();
+        act();
+        if (!settled || !paintedAfter(painted, paintsBefore)) {
+            state.SkipWithError("the widget was not painted");
+            break;
+        }
+        const long peak = statusKib("VmHWM");
+        if (!peakReset || before < 0 || peak < 0) {
+            state.SkipWithError("no peak resident size to read");
+            break;
+        }
+        state.counters["peak_growth_MiB"] = static_cast<double>(peak - before) / 1024.0;
+    }
+}
+
+void BM_PasteMemory_Program(benchmark::State& state)
+{
+    tk::TEdit* field = scene->form.Edit1;
+    measurePeakGrowth(
+        state, field,
+        [field] {
+            QApplication::clipboard()->setText(scene->memoryText);
+            field->setText(QStringLiteral("1"));
+            field->selectAll();
+        },
+        [field] { paste(field); });
+}
+
+void BM_PasteMemory_Floor(benchmark::State& state)
+{
+    QLineEdit* field = scene->twin.field;
+    measurePeakGrowth(
+        state, field,
+        [field] {
+            QApplication::clipboard()->setText(scene->memoryText); // held as on the program's side
+            field->setText(QStringLiteral("1"));
+        },
+        [field] { field->setText(scene->memoryText); });
+}
+
 BENCHMARK(BM_Listing_Program)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Listing_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PasteField_Program)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PasteField_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PasteArea_Program)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PasteArea_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each takes seconds and the figure is memory: one iteration, three
+// repetitions. A sanitizer's allocator is not the program's memory.
+#ifndef __SANITIZE_ADDRESS__
+BENCHMARK(BM_PasteMemory_Program)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_PasteMemory_Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+#endif
 
 QString digits(int count)
 {
@@ -239,8 +328,8 @@ QString digits(int count)
 }
 
 // Sets the scene up and checks that the program does what is timed: the
-// listing it paints is the one the floor is given, a pasted field is clamped,
-// a pasted text area holds the text.
+// listing it paints is the one the floor is given, a pasted field is clamped
+// or, given "7" and letters, keeps them, a pasted text area holds the text.
 bool prepare()
 {
     scene = new Scene;
@@ -264,6 +353,10 @@ bool prepare()
     }
     scene->listing = lines.join(u'\n');
     scene->fieldText = digits(kPasteLength);
+    scene->memoryText.reserve(kMemoryPasteLetters + 1);
+    scene->memoryText += u'7';
+    for (int i = 0; i < kMemoryPasteLetters; ++i)
+        scene->memoryText += QChar(u'a' + i % 26);
     const QString line = digits(99);
     scene->areaText.reserve(kPasteLength);
     for (int i = 0; i < kPasteLength / 100; ++i)
@@ -283,6 +376,14 @@ bool prepare()
                      qPrintable(scene->form.Edit1->text().left(20)), TForm1::kMaxExponent);
         return false;
     }
+    QApplication::clipboard()->setText(scene->memoryText);
+    scene->form.Edit1->selectAll();
+    paste(scene->form.Edit1);
+    if (scene->form.Edit1->text() != scene->memoryText) {
+        std::fprintf(stderr, "the field does not hold the pasted 7 and letters\n");
+        return false;
+    }
+    scene->form.Edit1->setText(QString::number(TForm1::kMaxExponent));
     QApplication::clipboard()->setText(scene->areaText);
     scene->form.Memo1->clear();
     paste(scene->form.Memo1);
