@@ -233,6 +233,9 @@ void BM_PasteArea_Floor(benchmark::State& state)
         state, area->viewport(), [area] { area->clear(); }, [area] { area->setPlainText(scene->areaText); });
 }
 
+// The memory figures. A sanitizer's allocator is not the program's memory.
+#ifndef __SANITIZE_ADDRESS__
+
 // A figure of /proc/self/status, in KiB; -1 when it cannot be read.
 long statusKib(const std::string& field)
 {
@@ -305,18 +308,17 @@ void BM_PasteMemory_Floor(benchmark::State& state)
         [field] { field->setText(scene->memoryText); });
 }
 
+// Each takes seconds and the figure is memory: one iteration, three repetitions.
+BENCHMARK(BM_PasteMemory_Program)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_PasteMemory_Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+#endif
+
 BENCHMARK(BM_Listing_Program)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Listing_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PasteField_Program)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PasteField_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PasteArea_Program)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PasteArea_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
-// Each takes seconds and the figure is memory: one iteration, three
-// repetitions. A sanitizer's allocator is not the program's memory.
-#ifndef __SANITIZE_ADDRESS__
-BENCHMARK(BM_PasteMemory_Program)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_PasteMemory_Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-#endif
 
 QString digits(int count)
 {
