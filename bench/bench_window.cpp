@@ -27,6 +27,7 @@
 #include "window/layout.h"
 #include "pictures/painting.h"
 #include "toolkit/application.h"
+#include "tests/peak_memory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,7 +41,6 @@
 #include <malloc.h>
 
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
@@ -170,19 +170,31 @@ void BM_Listing_Floor(benchmark::State& state)
     }
 }
 
-// One paste or set per iteration; `reset` runs untimed before it.
-template <typename Reset, typename Act>
-void timeChange(benchmark::State& state, QWidget* painted, Reset reset, Act act)
+// Watches nothing beyond the time.
+struct TimeOnly {
+    bool start() { return true; }
+    bool stop(benchmark::State& /*state*/) { return true; }
+};
+
+// One paste or set per iteration; `reset` runs untimed before it. `watch`
+// starts once the widget has settled and stops once the change is painted.
+template <typename Reset, typename Act, typename Watch = TimeOnly>
+void timeChange(benchmark::State& state, QWidget* painted, Reset reset, Act act, Watch watch = {})
 {
     for (auto _ : state) {
         state.PauseTiming();
         reset();
         const bool settled = settle(painted);
+        const bool watching = watch.start();
         const int before = scene->paints.count(painted);
         state.ResumeTiming();
         act();
         if (!settled || !paintedAfter(painted, before)) {
             state.SkipWithError("the widget was not painted");
+            break;
+        }
+        if (!watching || !watch.stop(state)) {
+            state.SkipWithError("the watched figure could not be read");
             break;
         }
     }
@@ -236,76 +248,48 @@ void BM_PasteArea_Floor(benchmark::State& state)
 // The memory figures. A sanitizer's allocator is not the program's memory.
 #ifndef __SANITIZE_ADDRESS__
 
-// A figure of /proc/self/status, in KiB; -1 when it cannot be read.
-long statusKib(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stol(line.substr(field.size() + 1));
-    return -1;
-}
-
-// Sets the peak (VmHWM) back to the resident size now.
-bool resetPeak()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    return static_cast<bool>(clear.flush());
-}
-
-// One paste or set per iteration, its cost the growth of the peak resident
-// size; `reset` runs first and the freed memory goes back to the system.
-template <typename Reset, typename Act>
-void measurePeakGrowth(benchmark::State& state, QWidget* painted, Reset reset, Act act)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
-        reset();
-        const bool settled = settle(painted);
+// The growth of the peak resident size over one change, from a start at
+// which the memory freed before has gone back to the system.
+struct PeakGrowth {
+    long before = -1;
+    bool start()
+    {
         malloc_trim(0);
-        const bool peakReset = resetPeak();
-        const long before = statusKib("VmRSS");
-        const int paintsBefore = scene->paints.count(painted);
-        state.ResumeTiming();
-        act();
-        if (!settled || !paintedAfter(painted, paintsBefore)) {
-            state.SkipWithError("the widget was not painted");
-            break;
-        }
-        const long peak = statusKib("VmHWM");
-        if (!peakReset || before < 0 || peak < 0) {
-            state.SkipWithError("no peak resident size to read");
-            break;
-        }
-        state.counters["peak_growth_MiB"] = static_cast<double>(peak - before) / 1024.0;
+        const bool reset = peak_memory::resetPeak();
+        before = peak_memory::statusKib("VmRSS");
+        return reset && before >= 0;
     }
-}
+    bool stop(benchmark::State& state) const
+    {
+        const long peak = peak_memory::statusKib("VmHWM");
+        state.counters["peak_growth_MiB"] = static_cast<double>(peak - before) / 1024.0;
+        return peak >= 0;
+    }
+};
 
 void BM_PasteMemory_Program(benchmark::State& state)
 {
     tk::TEdit* field = scene->form.Edit1;
-    measurePeakGrowth(
+    timeChange(
         state, field,
         [field] {
             QApplication::clipboard()->setText(scene->memoryText);
             field->setText(QStringLiteral("1"));
             field->selectAll();
         },
-        [field] { paste(field); });
+        [field] { paste(field); }, PeakGrowth{});
 }
 
 void BM_PasteMemory_Floor(benchmark::State& state)
 {
     QLineEdit* field = scene->twin.field;
-    measurePeakGrowth(
+    timeChange(
         state, field,
         [field] {
             QApplication::clipboard()->setText(scene->memoryText); // held as on the program's side
             field->setText(QStringLiteral("1"));
         },
-        [field] { field->setText(scene->memoryText); });
+        [field] { field->setText(scene->memoryText); }, PeakGrowth{});
 }
 
 // Each takes seconds and the figure is memory: one iteration, three repetitions.

@@ -6,6 +6,7 @@
 // first paint of the field that holds the text.
 //
 //   bare_field
+#include "tests/peak_memory.h"
 #include "toolkit/application.h"
 #include "window/layout.h"
 
@@ -16,30 +17,10 @@
 #include <QTest>
 
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <string>
 
 namespace {
-
-// A figure of /proc/self/status, in KiB; -1 when it cannot be read.
-long statusKib(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stol(line.substr(field.size() + 1));
-    return -1;
-}
-
-// Sets the peak (VmHWM) back to the current resident size.
-bool resetPeak()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    return static_cast<bool>(clear.flush());
-}
 
 class PaintSeen : public QObject {
 public:
@@ -74,18 +55,18 @@ int main(int argc, char** argv)
 
     PaintSeen paints;
     field.installEventFilter(&paints);
-    if (!resetPeak()) {
+    if (!peak_memory::resetPeak()) {
         std::fprintf(stderr, "bare_field: cannot reset the peak resident size\n");
         return 1;
     }
-    const long before = statusKib("VmRSS");
+    const long before = peak_memory::statusKib("VmRSS");
     field.setText(QGuiApplication::clipboard()->text());
     QElapsedTimer waited;
     waited.start();
     while (!paints.seen && waited.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QGuiApplication::sync();
-    const long peak = statusKib("VmHWM");
+    const long peak = peak_memory::statusKib("VmHWM");
     if (!paints.seen || before < 0 || peak < 0) {
         std::fprintf(stderr, "bare_field: no paint, or no memory figures\n");
         return 1;

@@ -89,7 +89,7 @@ launcher() {
     local name=$1 path="$XS_DIR/$1.sh"
     shift
     {
-        echo '#!/usr/bin/env bash'
+        echo '#!/bin/sh'
         printf '%s\n' "$@"
         printf 'exec %q\n' "$BIN"
     } >"$path"
