@@ -205,17 +205,24 @@ void paste(QWidget* target)
     QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
 }
 
-void BM_PasteField_Program(benchmark::State& state)
+// Ctrl+V of `text` over the program's field, reset to a selected "1" first.
+template <typename Watch = TimeOnly>
+void pasteIntoProgramField(benchmark::State& state, const QString& text, Watch watch = {})
 {
     tk::TEdit* field = scene->form.Edit1;
     timeChange(
         state, field,
-        [field] {
-            QApplication::clipboard()->setText(scene->fieldText);
+        [field, &text] {
+            QApplication::clipboard()->setText(text);
             field->setText(QStringLiteral("1"));
             field->selectAll();
         },
-        [field] { paste(field); });
+        [field] { paste(field); }, watch);
+}
+
+void BM_PasteField_Program(benchmark::State& state)
+{
+    pasteIntoProgramField(state, scene->fieldText);
 }
 
 void BM_PasteField_Floor(benchmark::State& state)
@@ -269,15 +276,7 @@ struct PeakGrowth {
 
 void BM_PasteMemory_Program(benchmark::State& state)
 {
-    tk::TEdit* field = scene->form.Edit1;
-    timeChange(
-        state, field,
-        [field] {
-            QApplication::clipboard()->setText(scene->memoryText);
-            field->setText(QStringLiteral("1"));
-            field->selectAll();
-        },
-        [field] { paste(field); }, PeakGrowth{});
+    pasteIntoProgramField(state, scene->memoryText, PeakGrowth{});
 }
 
 void BM_PasteMemory_Floor(benchmark::State& state)
