@@ -86,7 +86,7 @@ core_files() {
 # launcher NAME SHELL-LINES...: a script that runs the lines, then becomes
 # the program (exec), so that its process id is the program's.
 launcher() {
-    local name=$1 path="$XS_DIR/$1.sh"
+    local path="$XS_DIR/$1.sh"
     shift
     {
         echo '#!/bin/sh'
@@ -277,6 +277,7 @@ paste_memory_case() {
 # ---- The X server killed ---------------------------------------------------
 
 x_killed_case() {
+    # shellcheck disable=SC2016 # expanded by the launcher
     launcher x-killed 'export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"'
     need xs_start_app "$LAUNCHER" "$RU" || return 1
     { kill -KILL "$XVFB_PID" && wait "$XVFB_PID"; } 2>/dev/null || true # no job report
