@@ -74,7 +74,8 @@ void TestStartup::restOfTheWindowStartsEmptyAndHidden()
     for (const tk::TLabel* label : {running->Label4, running->Label5, running->Label6, running->Label7,
                                     running->Label8, running->Label9})
         QVERIFY2(label->isHidden(), qPrintable(label->objectName() + " is shown"));
-    QCOMPARE(running->Button(8)->Tag(), int(TForm1::CreditsHidden));
+    // The timer may have armed the reveal by now (it depends on today's date); nothing has shown it.
+    QVERIFY(running->Button(8)->Tag() != TForm1::CreditsShown);
 }
 
 void TestStartup::applicationCarriesItsIdIconAndRussianTexts()
