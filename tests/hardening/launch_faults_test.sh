@@ -50,7 +50,8 @@ if ldd "$BIN" | grep -q libasan; then
     SANITIZED=yes
 fi
 
-REASON=""
+REASON=""   # why a case failed, or what it measured
+SKIPPED=""  # why a case did not run here
 failures=0
 
 fail() {
@@ -67,10 +68,14 @@ need() {
 attempt() {
     local title=$1
     shift
-    REASON=""
+    REASON="" SKIPPED=""
     find "$CORES" -mindepth 1 -delete
     if "$@"; then
-        echo "PASS $title${REASON:+: $REASON}"
+        if [ -n "$SKIPPED" ]; then
+            echo "SKIP $title: $SKIPPED"
+        else
+            echo "PASS $title${REASON:+: $REASON}"
+        fi
     else
         echo "FAIL $title: $REASON"
         failures=$((failures + 1))
@@ -233,7 +238,7 @@ make_paste_file() {
 
 paste_under_limit_case() {
     if [ "$SANITIZED" = yes ]; then
-        REASON="skipped: a sanitizer's shadow memory does not fit any such limit"
+        SKIPPED="a sanitizer's shadow memory does not fit any such limit"
         return 0
     fi
     launcher limited "ulimit -v $MEMORY_LIMIT_KIB"
@@ -248,7 +253,7 @@ paste_under_limit_case() {
 
 paste_memory_case() {
     if [ "$SANITIZED" = yes ]; then
-        REASON="skipped: a sanitizer build's memory is not the program's"
+        SKIPPED="a sanitizer build's memory is not the program's"
         return 0
     fi
     local before peak grown floor length
