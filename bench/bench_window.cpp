@@ -11,6 +11,12 @@
 //   PasteArea  a 1,000,000-character paste (Ctrl+V, 10,000 lines) into the
 //              text area, until painted;
 //              floor: setPlainText of the same text into a QPlainTextEdit.
+//   PasteMemory the growth of peak resident memory (VmHWM) that a paste of
+//              "7" and 10,000,000 letters into the exponent field costs, from
+//              just before the paste to the field's first paint (the text
+//              stays: it reads as 7); counter peak_growth_MiB;
+//              floor: setText of the same text into the bare QLineEdit.
+//              The peak is reset before each (/proc/self/clear_refs).
 //
 // The floor widgets stand in a second window of their own, with the geometry,
 // font and settings of the program's field and text area. "Until painted"
@@ -21,6 +27,7 @@
 #include "window/layout.h"
 #include "pictures/painting.h"
 #include "toolkit/application.h"
+#include "tests/peak_memory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +37,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <limits>
@@ -42,6 +51,7 @@ namespace {
 constexpr int kListedBase = 97;
 constexpr std::size_t kListedButton = 26;
 constexpr int kPasteLength = 1000000;
+constexpr int kMemoryPasteLetters = 10000000;
 
 // Counts the paint events each watched widget receives.
 class PaintCounter : public QObject {
@@ -100,6 +110,7 @@ struct Scene {
     QString listing;   // 97^1 .. 97^150, one a line
     QString fieldText; // one line of digits
     QString areaText;  // 10,000 lines of 99 digits
+    QString memoryText; // "7" and 10,000,000 letters
 
     QWidget* memoView() const { return form.Memo1->viewport(); }
 };
@@ -159,19 +170,31 @@ void BM_Listing_Floor(benchmark::State& state)
     }
 }
 
-// One paste or set per iteration; `reset` runs untimed before it.
-template <typename Reset, typename Act>
-void timeChange(benchmark::State& state, QWidget* painted, Reset reset, Act act)
+// Watches nothing beyond the time.
+struct TimeOnly {
+    bool start() { return true; }
+    bool stop(benchmark::State& /*state*/) { return true; }
+};
+
+// One paste or set per iteration; `reset` runs untimed before it. `watch`
+// starts once the widget has settled and stops once the change is painted.
+template <typename Reset, typename Act, typename Watch = TimeOnly>
+void timeChange(benchmark::State& state, QWidget* painted, Reset reset, Act act, Watch watch = {})
 {
     for (auto _ : state) {
         state.PauseTiming();
         reset();
         const bool settled = settle(painted);
+        const bool watching = watch.start();
         const int before = scene->paints.count(painted);
         state.ResumeTiming();
         act();
         if (!settled || !paintedAfter(painted, before)) {
             state.SkipWithError("the widget was not painted");
+            break;
+        }
+        if (!watching || !watch.stop(state)) {
+            state.SkipWithError("the watched figure could not be read");
             break;
         }
     }
@@ -182,17 +205,24 @@ void paste(QWidget* target)
     QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
 }
 
-void BM_PasteField_Program(benchmark::State& state)
+// Ctrl+V of `text` over the program's field, reset to a selected "1" first.
+template <typename Watch = TimeOnly>
+void pasteIntoProgramField(benchmark::State& state, const QString& text, Watch watch = {})
 {
     tk::TEdit* field = scene->form.Edit1;
     timeChange(
         state, field,
-        [field] {
-            QApplication::clipboard()->setText(scene->fieldText);
+        [field, &text] {
+            QApplication::clipboard()->setText(text);
             field->setText(QStringLiteral("1"));
             field->selectAll();
         },
-        [field] { paste(field); });
+        [field] { paste(field); }, watch);
+}
+
+void BM_PasteField_Program(benchmark::State& state)
+{
+    pasteIntoProgramField(state, scene->fieldText);
 }
 
 void BM_PasteField_Floor(benchmark::State& state)
@@ -222,6 +252,50 @@ void BM_PasteArea_Floor(benchmark::State& state)
         state, area->viewport(), [area] { area->clear(); }, [area] { area->setPlainText(scene->areaText); });
 }
 
+// The memory figures. A sanitizer's allocator is not the program's memory.
+#ifndef __SANITIZE_ADDRESS__
+
+// The growth of the peak resident size over one change, from a start at
+// which the memory freed before has gone back to the system.
+struct PeakGrowth {
+    long before = -1;
+    bool start()
+    {
+        malloc_trim(0);
+        const bool reset = peak_memory::resetPeak();
+        before = peak_memory::statusKib("VmRSS");
+        return reset && before >= 0;
+    }
+    bool stop(benchmark::State& state) const
+    {
+        const long peak = peak_memory::statusKib("VmHWM");
+        state.counters["peak_growth_MiB"] = static_cast<double>(peak - before) / 1024.0;
+        return peak >= 0;
+    }
+};
+
+void BM_PasteMemory_Program(benchmark::State& state)
+{
+    pasteIntoProgramField(state, scene->memoryText, PeakGrowth{});
+}
+
+void BM_PasteMemory_Floor(benchmark::State& state)
+{
+    QLineEdit* field = scene->twin.field;
+    timeChange(
+        state, field,
+        [field] {
+            QApplication::clipboard()->setText(scene->memoryText); // held as on the program's side
+            field->setText(QStringLiteral("1"));
+        },
+        [field] { field->setText(scene->memoryText); }, PeakGrowth{});
+}
+
+// Each takes seconds and the figure is memory: one iteration, three repetitions.
+BENCHMARK(BM_PasteMemory_Program)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_PasteMemory_Floor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+#endif
+
 BENCHMARK(BM_Listing_Program)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Listing_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PasteField_Program)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -239,8 +313,8 @@ QString digits(int count)
 }
 
 // Sets the scene up and checks that the program does what is timed: the
-// listing it paints is the one the floor is given, a pasted field is clamped,
-// a pasted text area holds the text.
+// listing it paints is the one the floor is given, a pasted field is clamped
+// or, given "7" and letters, keeps them, a pasted text area holds the text.
 bool prepare()
 {
     scene = new Scene;
@@ -264,6 +338,10 @@ bool prepare()
     }
     scene->listing = lines.join(u'\n');
     scene->fieldText = digits(kPasteLength);
+    scene->memoryText.reserve(kMemoryPasteLetters + 1);
+    scene->memoryText += u'7';
+    for (int i = 0; i < kMemoryPasteLetters; ++i)
+        scene->memoryText += QChar(u'a' + i % 26);
     const QString line = digits(99);
     scene->areaText.reserve(kPasteLength);
     for (int i = 0; i < kPasteLength / 100; ++i)
@@ -283,6 +361,14 @@ bool prepare()
                      qPrintable(scene->form.Edit1->text().left(20)), TForm1::kMaxExponent);
         return false;
     }
+    QApplication::clipboard()->setText(scene->memoryText);
+    scene->form.Edit1->selectAll();
+    paste(scene->form.Edit1);
+    if (scene->form.Edit1->text() != scene->memoryText) {
+        std::fprintf(stderr, "the field does not hold the pasted 7 and letters\n");
+        return false;
+    }
+    scene->form.Edit1->setText(QString::number(TForm1::kMaxExponent));
     QApplication::clipboard()->setText(scene->areaText);
     scene->form.Memo1->clear();
     paste(scene->form.Memo1);

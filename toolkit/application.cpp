@@ -7,7 +7,18 @@
 #include <QStyle>
 #include <QStyleFactory>
 
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace tk {
 namespace {
@@ -38,6 +49,98 @@ QAccessibleInterface* applicationAccessible(const QString& className, QObject* o
 
 } // namespace
 
+void protectStandardStreams()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // open() takes the lowest free number, which is fd once the lower
+        // streams are open; dup2 moves it there otherwise.
+        const int opened = ::open("/dev/null", O_RDWR);
+        if (opened > fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void useOneAllocatorArena()
+{
+    mallopt(M_ARENA_MAX, 1);
+}
+
+namespace {
+
+// Watches Qt's messages while the application object is being made. Qt
+// reports a display it cannot open with a line that names the display,
+// then a line that blames the platform plugin, then a fatal message that
+// advises reinstalling and aborts. The first line is passed on as it comes;
+// the plugin lines are held, and dropped when the fatal message follows,
+// which is replaced by the program's own message and exit status 1.
+class PlatformStartWatch {
+public:
+    explicit PlatformStartWatch(QString noDisplayMessage)
+        : noDisplayMessage_(std::move(noDisplayMessage))
+    {
+        current_ = this;
+        previous_ = qInstallMessageHandler(&PlatformStartWatch::handle);
+    }
+    ~PlatformStartWatch()
+    {
+        qInstallMessageHandler(previous_);
+        current_ = nullptr;
+        for (const Held& m : held_) // Qt fell back to another plugin: nothing is lost
+            pass(previous_, m.type, m.category.c_str(), m.text);
+    }
+    PlatformStartWatch(const PlatformStartWatch&) = delete;
+    PlatformStartWatch& operator=(const PlatformStartWatch&) = delete;
+
+private:
+    struct Held {
+        QtMsgType type;
+        std::string category;
+        QString text;
+    };
+
+    static void pass(QtMessageHandler to, QtMsgType type, const char* category, const QString& text)
+    {
+        const QMessageLogContext context(nullptr, 0, nullptr, category);
+        to(type, context, text);
+    }
+
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        PlatformStartWatch& self = *current_;
+        const std::lock_guard lock(self.mutex_);
+        const std::string category = context.category != nullptr ? context.category : "";
+        if (type == QtFatalMsg && text.contains(QLatin1String("platform plugin"))) {
+            const QByteArray line = self.noDisplayMessage_.toUtf8() + '\n';
+            std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+            std::fflush(stderr);
+            std::_Exit(1); // no abort, no core: nothing went wrong inside the program
+        }
+        if (category == "qt.qpa.plugin") {
+            self.held_.push_back({type, category, text});
+            return;
+        }
+        self.previous_(type, context, text);
+    }
+
+    static inline PlatformStartWatch* current_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+    QString noDisplayMessage_;
+    std::vector<Held> held_;
+    std::mutex mutex_; // Qt may report from a thread of its own
+};
+
+QString defaultNoDisplayMessage()
+{
+    return QStringLiteral("Could not open a graphical display: set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland).");
+}
+
+} // namespace
+
 void installFontSubstitutes()
 {
     // "MS Sans Serif" has no Linux counterpart. Liberation Sans (metric twin of
@@ -61,10 +164,14 @@ QFont faceFont(const QString& faceName, int pixelSize)
     return font;
 }
 
-Application::Application(int& /*argc*/, char** argv)
+Application::Application(int& /*argc*/, char** argv, QString noDisplayMessage)
 {
     argv_[0] = argv[0];
-    app_ = std::make_unique<QApplication>(argc_, argv_);
+    {
+        const PlatformStartWatch watch(noDisplayMessage.isEmpty() ? defaultNoDisplayMessage()
+                                                                  : std::move(noDisplayMessage));
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(QApplication::style()->standardPalette());
     installFontSubstitutes();

@@ -1,8 +1,17 @@
 #include "toolkit/controls.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -98,6 +107,105 @@ void TEdit::focusInEvent(QFocusEvent* e)
     if (fromKeyboard || firstFromWindow)
         selectAll();
     hadFocus_ = true;
+}
+
+void TEdit::insertText(const QString& text)
+{
+    if (text.size() < kLongInsertion)
+        insert(text);
+    else
+        replaceWithInsertion(text);
+}
+
+void TEdit::replaceWithInsertion(const QString& inserted)
+{
+    const QString current = text();
+    const qsizetype from = hasSelectedText() ? selectionStart() : cursorPosition();
+    const qsizetype to = hasSelectedText() ? selectionEnd() : from;
+    // Over the whole text the inserted text is taken as it is, shared, not copied.
+    QString replaced;
+    if (from == 0 && to == current.size()) {
+        replaced = inserted;
+    } else {
+        replaced.reserve(current.size() - (to - from) + inserted.size());
+        replaced.append(QStringView(current).left(from)).append(inserted).append(QStringView(current).mid(to));
+    }
+    setText(replaced); // one change; the undo history is cleared
+    if (text() == replaced) // unless the change handler has set a text of its own
+        setCursorPosition(static_cast<int>(from + inserted.size()));
+}
+
+void TEdit::pasteClipboard()
+{
+    const QString clip = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+    if (clip.size() < kLongInsertion)
+        paste();
+    else
+        replaceWithInsertion(clip);
+}
+
+void TEdit::keyPressEvent(QKeyEvent* e)
+{
+    if (e->matches(QKeySequence::Paste) && !isReadOnly()) {
+        pasteClipboard();
+        e->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(e);
+}
+
+void TEdit::mouseReleaseEvent(QMouseEvent* e)
+{
+    // The middle button pastes the X selection at the caret the press placed.
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    if (e->button() == Qt::MiddleButton && !isReadOnly() && clipboard->supportsSelection()) {
+        const QString selection = clipboard->text(QClipboard::Selection);
+        if (selection.size() >= kLongInsertion) {
+            deselect();
+            replaceWithInsertion(selection);
+            e->accept();
+            return;
+        }
+    }
+    QLineEdit::mouseReleaseEvent(e);
+}
+
+void TEdit::contextMenuEvent(QContextMenuEvent* e)
+{
+    // QLineEdit's own menu, its paste entry routed through pasteClipboard().
+    QPointer<QMenu> menu = createStandardContextMenu();
+    if (!menu)
+        return;
+    const QString pasteText = QLineEdit::tr("&Paste");
+    for (QAction* action : menu->actions()) {
+        if (action->text().section(u'\t', 0, 0) == pasteText) {
+            disconnect(action, &QAction::triggered, this, nullptr);
+            connect(action, &QAction::triggered, this, &TEdit::pasteClipboard);
+        }
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(e->globalPos());
+}
+
+void TEdit::dropEvent(QDropEvent* e)
+{
+    // A drag from the field itself moves its own text; Qt handles that.
+    const QString dropped = e->mimeData() != nullptr ? e->mimeData()->text() : QString();
+    if (e->source() == this || isReadOnly() || dropped.size() < kLongInsertion)
+        return QLineEdit::dropEvent(e);
+    setCursorPosition(cursorPositionAt(e->position().toPoint())); // also drops the selection
+    e->acceptProposedAction();
+    replaceWithInsertion(dropped);
+}
+
+void TEdit::inputMethodEvent(QInputMethodEvent* e)
+{
+    const bool plainCommit = e->preeditString().isEmpty() && e->replacementLength() == 0
+        && e->commitString().size() >= kLongInsertion;
+    if (!plainCommit || isReadOnly())
+        return QLineEdit::inputMethodEvent(e);
+    replaceWithInsertion(e->commitString());
+    e->accept();
 }
 
 // ---- TButton --------------------------------------------------------------

@@ -41,18 +41,40 @@ private:
 // a handler sets the text from within its own change handler). The whole text
 // is selected when the field receives the focus from the keyboard or when the
 // window first gives it the focus; a mouse click places the caret instead.
+//
+// A long text pasted (keyboard, context menu, middle button), dropped or
+// committed by an input method goes in as one replacement of the whole text,
+// which clears the undo history: QLineEdit's own insertion keeps an undo
+// record per character, which costs many times the text itself and runs out
+// of memory long before the text would. Shorter insertions and typing keep
+// Qt's undo steps.
 class TEdit : public QLineEdit {
     Q_OBJECT
 public:
+    // Insertions of at least this many characters replace the whole text.
+    static constexpr qsizetype kLongInsertion = 1024;
+
     explicit TEdit(QWidget* parent);
+
+    // Inserts `text` over the selection, or at the caret, as an edit of the
+    // user's; the caret ends after it.
+    void insertText(const QString& text);
 
 signals:
     void change();
 
 protected:
     void focusInEvent(QFocusEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
 
 private:
+    void pasteClipboard();
+    void replaceWithInsertion(const QString& text);
+
     bool hadFocus_ = false;
 };
 

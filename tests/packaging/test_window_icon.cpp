@@ -1,6 +1,7 @@
 // The window icon compiled into the program: a 32 x 32 picture of at most 16
 // colours on a transparent ground, and the icon the main window shows when the
 // application carries it, as the start-up sequence sets it.
+#include "app/startup.h"
 #include "tests/form_fixture.h"
 #include "tests/window_test_main.h"
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-const QString kIconResource = QStringLiteral(":/icons/ru.qot2009.Stepeni.png");
+const QString kIconResource = QString::fromLatin1(app::kWindowIconResource);
 
 QImage resourceImage()
 {

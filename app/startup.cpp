@@ -1,0 +1,56 @@
+#include "app/startup.h"
+
+#include "pictures/painting.h"
+#include "toolkit/application.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QTimer>
+
+namespace app {
+namespace {
+
+// What a user sees when no graphical display can be opened.
+QString noDisplayMessage()
+{
+    return QStringLiteral("qot2009: не удалось открыть графический дисплей: задайте переменную окружения "
+                          "DISPLAY (X11) или WAYLAND_DISPLAY (Wayland).\n"
+                          "qot2009: could not open a graphical display: set the environment variable "
+                          "DISPLAY (X11) or WAYLAND_DISPLAY (Wayland).");
+}
+
+// How the desktop knows the program: its desktop entry (the application id
+// the build gives) and its window icon.
+void setIdentity()
+{
+    QGuiApplication::setDesktopFileName(QStringLiteral(QOT_APP_ID));
+    QGuiApplication::setWindowIcon(QIcon(QString::fromLatin1(kWindowIconResource)));
+    tk::Application::setDisplayName(QStringLiteral("Степени чисел")); // as the desktop entry names it
+}
+
+} // namespace
+
+int run(int argc, char** argv, const WhileRunning& whileRunning)
+{
+    tk::protectStandardStreams();
+    tk::useOneAllocatorArena();
+    tk::Application application(argc, argv, noDisplayMessage());
+    setIdentity();
+    application.loadQtTranslation(QLocale(QLocale::Russian, QLocale::Russia));
+
+    pictures::StartupPainting startupPainting; // outlives the window
+    int status = 0;
+    {
+        TForm1 window;
+        Form1 = &window;
+        startupPainting.paint(Form1->Image2->canvas());
+        Form1->show();
+        if (whileRunning)
+            QTimer::singleShot(0, &window, [&window, &whileRunning] { whileRunning(window); });
+        status = application.run();
+        Form1 = nullptr;
+    }
+    return status;
+}
+
+} // namespace app
