@@ -188,8 +188,8 @@ void TForm1::Edit1Change()
 void TForm1::Timer1Timer()
 {
     const QString date = calendar().todayAsShortDate();
-    // Characters 9 and 10 (from 1): both, the ninth alone, or none. The view
-    // copies nothing: the tick allocates no memory.
+    // Characters 9 and 10 (from 1): both, the ninth alone, or none, taken in
+    // place.
     const qint32 value = convert(QStringView(date).mid(8, 2)).value;
     if (value >= 10 && Button(8)->Tag() != CreditsShown)
         Button(8)->setTag(CreditsArmed);
