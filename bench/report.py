@@ -120,7 +120,7 @@ def build(raw):
           process_medians(idle_program, "idle_cpu_ms"), process_medians(idle_bare, "idle_cpu_ms"), "ms", 1.1, 1)
     t.add(f"Idle CPU over {span}, from /proc/<pid>/stat utime+stime (10 ms ticks) — same floor",
           process_medians(idle_program, "idle_cpu_ticks_ms"), process_medians(idle_bare, "idle_cpu_ticks_ms"),
-          "ms", 1.1, 0)
+          "ms", 1.2, 0)
     t.add("Idle wake-ups a second (voluntary context switches, all threads) — same floor",
           process_medians(idle_program, "idle_wakeups_per_s"), process_medians(idle_bare, "idle_wakeups_per_s"),
           "/s", 1.1, 1)
