@@ -1,12 +1,20 @@
 // The floor for the whole-process figures: a bare Qt window with the same 40
 // child widgets as the main window, at the same places, with the same texts,
-// and nothing else — no toolkit layer, no pictures, no handlers.
+// and nothing else — none of the toolkit's controls, no pictures, no handlers.
 //
 //   bench_bare_window            the window
-//   bench_bare_window --timer    the window and an empty 10 ms timer
+//   bench_bare_window --timer    the window as the main window stands idle,
+//                                and an empty timer of the main window's
+//                                own class and type, at its interval
 //
 // Like the main window, it takes the keyboard itself when shown (there may be
 // no window manager to give it), so both blink a caret in their edit field.
+// Idle, the main window's field holds its text selected, drawn in the
+// window's font, and every blink of the caret repaints it so: with --timer the
+// floor's field is the same, so that what differs while idle is the work of
+// the timer's ticks alone.
+#include "toolkit/application.h"
+#include "toolkit/controls.h"
 #include "window/layout.h"
 
 #include <QApplication>
@@ -14,9 +22,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 
+#include <chrono>
 #include <cstring>
+#include <optional>
 
 int main(int argc, char** argv)
 {
@@ -48,7 +57,15 @@ int main(int argc, char** argv)
     (new QWidget(client))->setGeometry(layout::kImage2);
     for (std::size_t i = 3; i < layout::kLabels.size(); ++i)
         label(i);
-    (new QLineEdit(QStringLiteral("1"), client))->setGeometry(layout::kEdit1);
+    auto* field = new QLineEdit(QStringLiteral("1"), client);
+    field->setGeometry(layout::kEdit1);
+    if (withTimer) {
+        // Only the field repaints while idle; the other widgets keep their
+        // look, so the start-up frame stays the same.
+        tk::installFontSubstitutes();
+        field->setFont(tk::faceFont(layout::kFaceName.toString(), layout::kWindowFontPixels));
+        field->selectAll();
+    }
     const auto button = [client](std::size_t index) {
         const layout::BaseButtonLayout& b = layout::kBaseButtons.at(index);
         (new QPushButton(QString::number(b.base), client))->setGeometry(QRect(b.topLeft, layout::kButtonSize));
@@ -59,10 +76,10 @@ int main(int argc, char** argv)
     for (std::size_t i = layout::kButtonsBeforeMemo; i < layout::kBaseButtons.size(); ++i)
         button(i);
 
-    QTimer timer;
+    std::optional<tk::TTimer> timer;
     if (withTimer) {
-        QObject::connect(&timer, &QTimer::timeout, &app, [] {});
-        timer.start(layout::kTimerIntervalMs);
+        timer.emplace(nullptr, std::chrono::milliseconds(layout::kTimerIntervalMs));
+        QObject::connect(&*timer, &QTimer::timeout, &app, [] {});
     }
 
     window.show();

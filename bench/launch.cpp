@@ -6,7 +6,8 @@
 //                   threads) it used over that time, after --settle-ms;
 //                   idle_cpu_ticks_ms is the same from /proc/<pid>/stat, in
 //                   whole clock ticks, idle_cpu_ms from the scheduler's
-//                   nanosecond counters
+//                   nanosecond counters; idle_wakeups_per_s the voluntary
+//                   context switches of all its threads a second
 //
 //   bench_launch capture RECT REFERENCE -- PROGRAM [ARGS...]
 //       Starts the program, waits until RECT has changed and then held still
@@ -172,15 +173,21 @@ std::string readFile(const std::string& path)
     return text;
 }
 
-long statusField(pid_t pid, const char* name)
+// The number after "name:" in a /proc status text, or -1.
+long fieldOf(const std::string& status, const char* name)
 {
-    std::istringstream in(readFile("/proc/" + std::to_string(pid) + "/status"));
+    std::istringstream in(status);
     std::string line;
     const std::size_t length = std::strlen(name);
     while (std::getline(in, line))
         if (line.compare(0, length, name) == 0 && line.size() > length && line[length] == ':')
             return std::strtol(line.c_str() + length + 1, nullptr, 10);
     return -1;
+}
+
+long statusField(pid_t pid, const char* name)
+{
+    return fieldOf(readFile("/proc/" + std::to_string(pid) + "/status"), name);
 }
 
 // utime + stime of the whole process, in milliseconds (whole clock ticks).
@@ -203,21 +210,40 @@ double tickCpuMs(pid_t pid)
     return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// Time on the processor of every thread, from the scheduler, in milliseconds.
-double schedCpuMs(pid_t pid)
+// Calls `visit` with the /proc directory of every thread of the process.
+template <typename Visit>
+bool forEachThread(pid_t pid, Visit visit)
 {
     const std::string dir = "/proc/" + std::to_string(pid) + "/task";
     DIR* tasks = opendir(dir.c_str());
     if (tasks == nullptr)
-        return -1;
-    unsigned long long ns = 0;
-    while (const dirent* entry = readdir(tasks)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        ns += std::strtoull(readFile(dir + "/" + entry->d_name + "/schedstat").c_str(), nullptr, 10);
-    }
+        return false;
+    while (const dirent* entry = readdir(tasks))
+        if (entry->d_name[0] != '.')
+            visit(dir + "/" + entry->d_name);
     closedir(tasks);
-    return static_cast<double>(ns) / 1e6;
+    return true;
+}
+
+// Time on the processor of every thread, from the scheduler, in milliseconds.
+double schedCpuMs(pid_t pid)
+{
+    unsigned long long ns = 0;
+    const bool read = forEachThread(pid, [&ns](const std::string& task) {
+        ns += std::strtoull(readFile(task + "/schedstat").c_str(), nullptr, 10);
+    });
+    return read ? static_cast<double>(ns) / 1e6 : -1;
+}
+
+// How often the threads went to sleep waiting (for a timer, the X server, a
+// lock) and were woken: their voluntary context switches, all threads summed.
+long wakeUps(pid_t pid)
+{
+    long switches = 0;
+    const bool read = forEachThread(pid, [&switches](const std::string& task) {
+        switches += fieldOf(readFile(task + "/status"), "voluntary_ctxt_switches");
+    });
+    return read ? switches : -1;
 }
 
 struct Options {
@@ -307,16 +333,20 @@ int frame(Screen& screen, const Options& o)
     if (o.idleMs > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(o.settleMs));
         const double ticks0 = tickCpuMs(pid), sched0 = schedCpuMs(pid);
+        const long wakeUps0 = wakeUps(pid);
         const auto t0 = Clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(o.idleMs));
         const double ticks1 = tickCpuMs(pid), sched1 = schedCpuMs(pid);
+        const long wakeUps1 = wakeUps(pid);
         const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         if (exited(pid)) {
             childPid = 0;
             fail("the program ended while idle");
         }
-        std::printf(", \"idle_ms\": %.1f, \"idle_cpu_ms\": %.3f, \"idle_cpu_ticks_ms\": %.0f", elapsed,
-                    sched1 - sched0, ticks1 - ticks0);
+        std::printf(", \"idle_ms\": %.1f, \"idle_cpu_ms\": %.3f, \"idle_cpu_ticks_ms\": %.0f"
+                    ", \"idle_wakeups_per_s\": %.1f",
+                    elapsed, sched1 - sched0, ticks1 - ticks0,
+                    static_cast<double>(wakeUps1 - wakeUps0) * 1000.0 / elapsed);
     }
     std::printf("}\n");
     std::fflush(stdout);

@@ -115,11 +115,15 @@ def build(raw):
     idle_bare = os.path.join(raw, "idle-bare.jsonl")
     seconds = process_medians(idle_program, "idle_ms")
     span = f"{seconds[0] / 1000:.0f} s" if seconds else "the idle time"
-    t.add(f"Idle CPU over {span}, 10 ms timer ticking (scheduler time) — floor bare window, empty 10 ms timer",
-          process_medians(idle_program, "idle_cpu_ms"), process_medians(idle_bare, "idle_cpu_ms"), "ms", 1.2, 1)
+    t.add(f"Idle CPU over {span}, 10 ms timer ticking (scheduler time) — floor bare window as idle, "
+          "empty 10 ms timer of the same type",
+          process_medians(idle_program, "idle_cpu_ms"), process_medians(idle_bare, "idle_cpu_ms"), "ms", 1.1, 1)
     t.add(f"Idle CPU over {span}, from /proc/<pid>/stat utime+stime (10 ms ticks) — same floor",
           process_medians(idle_program, "idle_cpu_ticks_ms"), process_medians(idle_bare, "idle_cpu_ticks_ms"),
           "ms", 1.2, 0)
+    t.add("Idle wake-ups a second (voluntary context switches, all threads) — same floor",
+          process_medians(idle_program, "idle_wakeups_per_s"), process_medians(idle_bare, "idle_wakeups_per_s"),
+          "/s", 1.1, 1)
     return t
 
 

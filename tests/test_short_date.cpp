@@ -3,6 +3,8 @@
 
 #include "toolkit/calendar.h"
 
+#include <utility>
+
 namespace {
 
 tk::ShortDateFormat format(const QString& pattern, const QString& separator = QStringLiteral("/"),
@@ -33,6 +35,9 @@ private slots:
     void separatorFromPattern();
     void defaultFormat();
     void calendarSeams();
+    void renderingFollowsTheClock();
+    void zoneIsReadAgainOnReload();
+    void systemClockCrossesMidnight();
 };
 
 void TestShortDate::rendering_data()
@@ -198,6 +203,59 @@ void TestShortDate::calendarSeams()
     QCOMPARE(calendar.todayAsShortDate(), QStringLiteral("1"));
     calendar.reloadLocaleSettings();
     QCOMPARE(calendar.todayAsShortDate(), QStringLiteral("2010"));
+}
+
+void TestShortDate::renderingFollowsTheClock()
+{
+    // Every call renders the date the clock gives at that call, whatever the
+    // calls before it rendered: the same day twice, the next day, back again.
+    QDate today(2009, 12, 31);
+    tk::Calendar calendar;
+    calendar.setClock([&today] { return today; });
+    calendar.setLocaleReader([] { return format("dd.mm.yyyy", "."); });
+    const std::pair<QDate, const char*> readings[] = {
+        {{2009, 12, 31}, "31.12.2009"}, {{2009, 12, 31}, "31.12.2009"}, {{2010, 1, 1}, "01.01.2010"},
+        {{2009, 12, 31}, "31.12.2009"}, {{2110, 1, 1}, "01.01.2110"},
+    };
+    for (const auto& [date, text] : readings) {
+        today = date;
+        QCOMPARE(calendar.todayAsShortDate(), QString::fromLatin1(text));
+    }
+}
+
+void TestShortDate::zoneIsReadAgainOnReload()
+{
+    // Twelve hours behind UTC and fourteen ahead are always a day or two
+    // apart, so a reading kept from before the reload would show at once.
+    const QByteArray savedZone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    tk::Calendar calendar;
+    qputenv("TZ", "WEST12");
+    calendar.reloadLocaleSettings();
+    const QDate west = calendar.today();
+    qputenv("TZ", "EAST-14");
+    calendar.reloadLocaleSettings();
+    const QDate east = calendar.today();
+    if (hadZone)
+        qputenv("TZ", savedZone);
+    else
+        qunsetenv("TZ");
+    calendar.reloadLocaleSettings();
+    QVERIFY2(east.toJulianDay() - west.toJulianDay() >= 1,
+             qPrintable(west.toString(Qt::ISODate) + QStringLiteral(" ") + east.toString(Qt::ISODate)));
+}
+
+void TestShortDate::systemClockCrossesMidnight()
+{
+    // Run with the clock faked to start at 2009-12-31 23:59:59 UTC and run on
+    // (tests/CMakeLists.txt): the date turns within about a second.
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    if (start.date() != QDate(2009, 12, 31) || start.time() < QTime(23, 59, 55))
+        QSKIP("needs the clock started just before midnight of 2009-12-31");
+    tk::Calendar calendar;
+    calendar.setLocaleReader([] { return format("dd.mm.yyyy", "."); });
+    QCOMPARE(calendar.todayAsShortDate(), QStringLiteral("31.12.2009"));
+    QTRY_COMPARE_WITH_TIMEOUT(calendar.todayAsShortDate(), QStringLiteral("01.01.2010"), 5000);
 }
 
 QTEST_APPLESS_MAIN(TestShortDate)

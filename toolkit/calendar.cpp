@@ -1,7 +1,5 @@
 #include "toolkit/calendar.h"
 
-#include <ctime>
-
 namespace tk {
 namespace {
 
@@ -216,27 +214,52 @@ Calendar::Calendar()
 
 QDate Calendar::today() const
 {
-    if (clock_)
-        return clock_();
-    // The clock is read on every call. The zone rules are those loaded with
-    // the locale settings: unlike QDate::currentDate(), which re-checks the
-    // zone file each time, this costs no system call beyond the clock's.
+    return clock_ ? clock_() : systemToday();
+}
+
+QDate Calendar::systemToday() const
+{
+    // The clock is read on every call; within one second the local date
+    // cannot change, so the zone conversion runs once a second at most. The
+    // zone rules are those loaded with the locale settings: unlike
+    // QDate::currentDate(), which re-checks the zone file each time, this
+    // costs no system call beyond the clock's.
     const std::time_t now = std::time(nullptr);
+    if (lastReading_ && lastReading_->second == now)
+        return lastReading_->date;
     std::tm local{};
-    if (localtime_r(&now, &local) == nullptr)
-        return QDate::currentDate();
-    return QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    const QDate date = localtime_r(&now, &local) != nullptr
+        ? QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday)
+        : QDate::currentDate();
+    lastReading_ = ClockReading{now, date};
+    return date;
 }
 
 QString Calendar::todayAsShortDate() const
 {
-    return formatShortDate(today(), format_);
+    const QDate date = today();
+    if (!lastRendering_ || lastRendering_->date != date)
+        lastRendering_ = Rendering{date, formatShortDate(date, format_)};
+    return lastRendering_->text;
+}
+
+void Calendar::forgetResults()
+{
+    lastReading_.reset();
+    lastRendering_.reset();
 }
 
 void Calendar::reloadLocaleSettings()
 {
     tzset(); // the zone rules, read now and on every announced change
     format_ = reader_ ? reader_() : shortDateFormatOf(QLocale::system());
+    forgetResults();
+}
+
+void Calendar::setClock(Clock clock)
+{
+    clock_ = std::move(clock);
+    forgetResults();
 }
 
 void Calendar::setLocaleReader(LocaleReader reader)

@@ -33,7 +33,9 @@
 #include <QLocale>
 #include <QString>
 
+#include <ctime>
 #include <functional>
+#include <optional>
 
 namespace tk {
 
@@ -55,6 +57,12 @@ struct ShortDateFormat {
 [[nodiscard]] ShortDateFormat shortDateFormatOf(const QLocale& locale);
 [[nodiscard]] QString shortDatePatternFromQt(const QString& qtPattern);
 
+// Today's date and its short date text, cheap enough to ask for many times a
+// second: the clock is read on every call, but the local date is worked out
+// again only when the clock's second has moved on, and the text is rendered
+// again only when the date differs from the one last rendered. Both results
+// depend on nothing else between two readings of the locale settings, which
+// forget them.
 class Calendar {
 public:
     using Clock = std::function<QDate()>;
@@ -62,7 +70,7 @@ public:
 
     Calendar();
 
-    // Today, read afresh from the local clock on every call.
+    // Today, from the local clock read afresh on every call.
     [[nodiscard]] QDate today() const;
     [[nodiscard]] const ShortDateFormat& shortDateFormat() const { return format_; }
     // Today in the user's short date format.
@@ -71,13 +79,28 @@ public:
     void reloadLocaleSettings();
 
     // Seams for tests: a clock and a locale reader in place of the system's.
-    void setClock(Clock clock) { clock_ = std::move(clock); }
+    void setClock(Clock clock);
     void setLocaleReader(LocaleReader reader);
 
 private:
+    struct ClockReading {
+        std::time_t second;
+        QDate date;
+    };
+    struct Rendering {
+        QDate date;
+        QString text;
+    };
+
+    [[nodiscard]] QDate systemToday() const;
+    void forgetResults();
+
     Clock clock_;
     LocaleReader reader_;
     ShortDateFormat format_;
+    // What the last call found; valid until the locale settings are read again.
+    mutable std::optional<ClockReading> lastReading_;
+    mutable std::optional<Rendering> lastRendering_;
 };
 
 } // namespace tk

@@ -15,9 +15,9 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-TextToIntResult convert(const QString& text)
+TextToIntResult convert(QStringView text)
 {
-    return TextToInt(std::u16string_view(QStringView(text).utf16(), static_cast<std::size_t>(text.size())));
+    return TextToInt(std::u16string_view(text.utf16(), static_cast<std::size_t>(text.size())));
 }
 
 QFont windowFont(int pixels)
@@ -188,8 +188,9 @@ void TForm1::Edit1Change()
 void TForm1::Timer1Timer()
 {
     const QString date = calendar().todayAsShortDate();
-    // Characters 9 and 10 (from 1): both, the ninth alone, or none.
-    const qint32 value = convert(date.mid(8, 2)).value;
+    // Characters 9 and 10 (from 1): both, the ninth alone, or none, taken in
+    // place.
+    const qint32 value = convert(QStringView(date).mid(8, 2)).value;
     if (value >= 10 && Button(8)->Tag() != CreditsShown)
         Button(8)->setTag(CreditsArmed);
 }
