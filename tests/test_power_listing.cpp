@@ -1,6 +1,6 @@
 // The exponent field's clamp and the listings the base buttons make.
 #include "tests/form_fixture.h"
-#include "tests/gmp_power.h"
+#include "reference/gmp_power.h"
 #include "tests/window_test_main.h"
 
 #include <QApplication>
@@ -208,7 +208,7 @@ void TestPowerListing::everyButtonListsItsBaseExactly()
         QCOMPARE(lines.size(), 150);
         const long base = form().Button(n)->text().toLong();
         for (int k = 1; k <= 150; ++k) {
-            if (lines[k - 1].toStdString() != gmpPower(base, static_cast<unsigned long>(k)))
+            if (lines[k - 1].toStdString() != reference::gmpPower(base, k))
                 QFAIL(qPrintable(QStringLiteral("Button%1, line %2").arg(n).arg(k)));
         }
     }

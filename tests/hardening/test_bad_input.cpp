@@ -2,7 +2,7 @@
 // clamps as for any text, the list takes it whole, and nothing else in the
 // window changes; the next listing is right.
 #include "tests/form_fixture.h"
-#include "tests/gmp_power.h"
+#include "reference/gmp_power.h"
 #include "common/text_to_int.h"
 #include "tests/window_test_main.h"
 
@@ -140,7 +140,7 @@ void TestBadInput::millionCharacters()
     const QStringList lines = linesOf(form.Memo1->toPlainText());
     QCOMPARE(lines.size(), n);
     for (qint32 k = 1; k <= n; ++k)
-        QCOMPARE(lines[k - 1].toStdString(), gmpPower(97, static_cast<unsigned long>(k)));
+        QCOMPARE(lines[k - 1].toStdString(), reference::gmpPower(97, k));
     QCOMPARE(form.creditsState(), credits);
 }
 

@@ -12,7 +12,7 @@
 // and the background, timer ticks with an injected date that does or does not
 // arm the credits, window resizes, and typing and pasting into Memo1.
 #include "tests/form_fixture.h"
-#include "tests/gmp_power.h"
+#include "reference/gmp_power.h"
 #include "common/text_to_int.h"
 #include "tests/window_test_main.h"
 
@@ -460,7 +460,7 @@ QString TestSoak::checkInvariants(Kind kind, const Before& before, const QString
             if (lines.size() != n)
                 return QStringLiteral("Memo1 has %1 lines for exponent %2").arg(lines.size()).arg(n);
             for (qint32 k = 1; k <= n; ++k) {
-                if (lines[k - 1].toStdString() != gmpPower(base, static_cast<unsigned long>(k)))
+                if (lines[k - 1].toStdString() != reference::gmpPower(base, k))
                     return QStringLiteral("line %1 is not %2^%1: \"%3\"").arg(k).arg(base).arg(shortened(lines[k - 1]));
             }
             if (form.Memo1->verticalScrollBar()->value() != 0 || form.Memo1->horizontalScrollBar()->value() != 0)
