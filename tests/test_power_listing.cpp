@@ -202,7 +202,7 @@ void TestPowerListing::listings()
 void TestPowerListing::everyButtonListsItsBaseExactly()
 {
     form().Edit1->setText(QStringLiteral("150"));
-    for (std::size_t n = 1; n <= 26; ++n) {
+    for (std::size_t n = 1; n <= layout::kBaseButtons.size(); ++n) {
         press(n);
         const QStringList lines = memoLines();
         QCOMPARE(lines.size(), 150);
@@ -214,7 +214,7 @@ void TestPowerListing::everyButtonListsItsBaseExactly()
     }
     press(1);
     QCOMPARE(memoLines().constLast(), QStringLiteral("1427247692705959881058285969449495136382746624"));
-    press(26);
+    press(layout::kBaseButtons.size());
     const QString last = memoLines().constLast();
     QCOMPARE(last.size(), 299);
     QVERIFY(last.startsWith(u"103695"));
@@ -247,7 +247,7 @@ void TestPowerListing::listingReplacesEverything()
 void TestPowerListing::viewStartsAtTopLeft()
 {
     form().Edit1->setText(QStringLiteral("150"));
-    press(26);
+    press(layout::kBaseButtons.size());
     QCOMPARE(form().Memo1->verticalScrollBar()->value(), 0);
     QCOMPARE(form().Memo1->horizontalScrollBar()->value(), 0);
     QVERIFY(form().Memo1->verticalScrollBar()->maximum() > 0);

@@ -1,7 +1,8 @@
-// The integer text conversion, rule by rule, over UTF-8 bytes and UTF-16 text.
+// The integer text conversion, rule by rule, over UTF-8 bytes, UTF-16 text and Qt strings.
 #include <QTest>
 
 #include "common/text_to_int.h"
+#include "toolkit/text_to_int_qt.h"
 
 #include <string>
 
@@ -16,6 +17,8 @@ private slots:
     void rules();
     void utf16AgreesWithBytes_data() { rules_data(); }
     void utf16AgreesWithBytes();
+    void qtStringAgreesWithBytes_data() { rules_data(); }
+    void qtStringAgreesWithBytes();
     void zeroCharacterEndsText_data();
     void zeroCharacterEndsText();
     void nonAsciiIsNoDigit();
@@ -102,6 +105,19 @@ void TestTextToInt::utf16AgreesWithBytes()
     const std::u16string wide(text.begin(), text.end());
     const TextToIntResult expected{value, ok};
     QCOMPARE(TextToInt(std::u16string_view(wide)), expected);
+}
+
+void TestTextToInt::qtStringAgreesWithBytes()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, value);
+    QFETCH(bool, ok);
+    const TextToIntResult expected{value, ok};
+    const QString whole = QString::fromLatin1(text);
+    QCOMPARE(tk::TextToInt(whole), expected);
+    // A view into a longer text ends where the view ends.
+    const QString padded = QLatin1Char('x') + whole + QLatin1Char('9');
+    QCOMPARE(tk::TextToInt(QStringView(padded).mid(1, whole.size())), expected);
 }
 
 void TestTextToInt::zeroCharacterEndsText_data()

@@ -13,7 +13,7 @@
 // arm the credits, window resizes, and typing and pasting into Memo1.
 #include "tests/form_fixture.h"
 #include "reference/gmp_power.h"
-#include "common/text_to_int.h"
+#include "toolkit/text_to_int_qt.h"
 #include "tests/window_test_main.h"
 
 #include <QApplication>
@@ -76,7 +76,7 @@ long long residentBytes()
 
 qint32 valueOf(const QString& text)
 {
-    return TextToInt(std::u16string_view(QStringView(text).utf16(), static_cast<std::size_t>(text.size()))).value;
+    return tk::TextToInt(text).value;
 }
 
 // What Edit1 holds after its whole text is replaced by `pasted`.
@@ -297,7 +297,7 @@ QString TestSoak::pasteOverEdit(QString& expected)
 
 QString TestSoak::pressButton(int& base)
 {
-    const auto number = static_cast<std::size_t>(1 + rnd->below(int(TForm1::kBaseButtonCount)));
+    const auto number = static_cast<std::size_t>(1 + rnd->below(static_cast<int>(layout::kBaseButtons.size())));
     tk::TButton* button = f->form.Button(number);
     base = TForm1::baseOfButton(number);
     if (rnd->chance(80)) {
