@@ -66,6 +66,13 @@ void TestPowerListing::clampPasted_data()
     QTest::newRow("abc") << "abc" << "1" << 1;
     QTest::newRow("three blanks") << "   " << "1" << 1;
     QTest::newRow("Cyrillic") << QStringLiteral("пять") << "1" << 1;
+    // A value of exactly 1, the lower bound, is kept as written.
+    QTest::newRow("1") << "1" << "1" << 1;
+    QTest::newRow("01") << "01" << "01" << 1;
+    QTest::newRow("+1") << "+1" << "+1" << 1;
+    QTest::newRow("1abc") << "1abc" << "1abc" << 1;
+    QTest::newRow("blank 1") << " 1" << " 1" << 1;
+    QTest::newRow("$1") << "$1" << "$1" << 1;
     QTest::newRow("150") << "150" << "150" << 150;
     QTest::newRow("151") << "151" << "150" << 150;
     QTest::newRow("999") << "999" << "150" << 150;
@@ -77,6 +84,8 @@ void TestPowerListing::clampPasted_data()
     QTest::newRow("12abc") << "12abc" << "12abc" << 12;
     QTest::newRow("-5x") << "-5x" << "-5x" << 5;
     QTest::newRow("blank 7") << " 7" << " 7" << 7;
+    QTest::newRow("two blanks 7") << "  7" << "  7" << 7;
+    QTest::newRow("four blanks 12") << "    12" << "    12" << 12;
     QTest::newRow("7 blank") << "7 " << "7 " << 7;
     QTest::newRow("+5") << "+5" << "+5" << 5;
     QTest::newRow("007") << "007" << "007" << 7;

@@ -34,6 +34,8 @@ void TestTextToInt::rules_data()
     QTest::newRow("empty") << QByteArray("") << 0 << false;
     QTest::newRow("three blanks") << QByteArray("   ") << 0 << false;
     QTest::newRow("leading blank") << QByteArray(" 7") << 7 << true;
+    QTest::newRow("several leading blanks") << QByteArray("   7") << 7 << true;
+    QTest::newRow("blanks before sign") << QByteArray("  -7") << -7 << true;
     QTest::newRow("trailing blank stops") << QByteArray("7 ") << 7 << false;
     QTest::newRow("tab is no blank") << QByteArray("\t7") << 0 << false;
     // Signs.
