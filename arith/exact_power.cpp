@@ -56,9 +56,9 @@ constexpr auto kDigitPairs = [] {
 // The six digits of a chunk, leading zeros included, written to end at `end`.
 void writeSixDigits(char* end, std::uint32_t chunk)
 {
-    const std::uint32_t top = chunk / 10000U;
-    const std::uint32_t middle = chunk / 100U % 100U;
-    const std::uint32_t bottom = chunk % 100U;
+    const std::size_t top = chunk / 10000U;
+    const std::size_t middle = chunk / 100U % 100U;
+    const std::size_t bottom = chunk % 100U;
     std::memcpy(end - 6, &kDigitPairs[2 * top], 2);
     std::memcpy(end - 4, &kDigitPairs[2 * middle], 2);
     std::memcpy(end - 2, &kDigitPairs[2 * bottom], 2);

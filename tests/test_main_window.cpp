@@ -98,7 +98,7 @@ void TestMainWindow::componentGeometry()
 {
     QFETCH(QString, name);
     QFETCH(QRect, rect);
-    QWidget* w = fixture->form.findChild<QWidget*>(name);
+    auto* w = fixture->form.findChild<QWidget*>(name);
     QVERIFY(w != nullptr);
     QCOMPARE(w->parentWidget(), fixture->form.client());
     QCOMPARE(w->pos(), rect.topLeft());

@@ -57,6 +57,7 @@ void TestPowerListing::clampPasted_data()
     QTest::addColumn<QString>("after");
     QTest::addColumn<int>("lines");
 
+    // clang-format off
     QTest::newRow("0") << "0" << "1" << 1;
     QTest::newRow("-0") << "-0" << "1" << 1;
     QTest::newRow("-3") << "-3" << "1" << 1;
@@ -94,8 +95,9 @@ void TestPowerListing::clampPasted_data()
     QTest::newRow("0x10") << "0x10" << "0x10" << 16;
     QTest::newRow("$96") << "$96" << "$96" << 150;
     QTest::newRow("$97") << "$97" << "150" << 150;
-    QTest::newRow("12 then zero char") << QString::fromUtf16(u"12\0" "999", 6) << QString::fromUtf16(u"12\0" "999", 6)
-                                       << 12;
+    const QString twelveThenZero = QString::fromUtf16(u"12\0" "999", 6);
+    QTest::newRow("12 then zero char") << twelveThenZero << twelveThenZero << 12;
+    // clang-format on
 }
 
 void TestPowerListing::clampPasted()
@@ -122,6 +124,7 @@ void TestPowerListing::clampTyped_data()
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("after");
+    // clang-format off
     QTest::newRow("minus into empty") << "" << "-" << "1";
     QTest::newRow("dollar into empty") << "" << "$" << "1";
     QTest::newRow("fourth digit after 150") << "150" << "7" << "150";
@@ -129,6 +132,7 @@ void TestPowerListing::clampTyped_data()
     QTest::newRow("digits within bounds") << "" << "149" << "149";
     QTest::newRow("zero then digit") << "" << "05" << "15";
     QTest::newRow("letter after digits") << "" << "12a" << "12a";
+    // clang-format on
 }
 
 void TestPowerListing::clampTyped()
@@ -152,11 +156,13 @@ void TestPowerListing::clampRunsNestOneLevel_data()
     QTest::addColumn<QString>("after");
     QTest::addColumn<int>("runs");
     // Each clamp's setText raises one nested run, which sets nothing.
+    // clang-format off
     QTest::newRow("0 over selected 1") << "1" << true << "0" << "1" << 2;
     QTest::newRow("500 after 1") << "1" << false << "500" << "150" << 4;
     QTest::newRow("minus into empty") << "" << false << "-" << "1" << 2;
     QTest::newRow("within bounds") << "" << false << "42" << "42" << 2;
     QTest::newRow("fourth digit after 150") << "150" << false << "9" << "150" << 2;
+    // clang-format on
 }
 
 void TestPowerListing::clampRunsNestOneLevel()

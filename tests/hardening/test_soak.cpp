@@ -24,6 +24,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <deque>
@@ -297,7 +298,7 @@ QString TestSoak::pasteOverEdit(QString& expected)
 
 QString TestSoak::pressButton(int& base)
 {
-    const auto number = static_cast<std::size_t>(1 + rnd->below(static_cast<int>(layout::kBaseButtons.size())));
+    const auto number = 1 + static_cast<std::size_t>(rnd->below(static_cast<int>(layout::kBaseButtons.size())));
     tk::TButton* button = f->form.Button(number);
     base = TForm1::baseOfButton(number);
     if (rnd->chance(80)) {
@@ -341,12 +342,10 @@ QPoint TestSoak::randomClientPoint()
 // move where no visible control of it lies.
 bool TestSoak::overBareBackground(QPoint clientPoint) const
 {
-    for (QObject* o : f->form.client()->children()) {
+    return std::ranges::none_of(f->form.client()->children(), [clientPoint](QObject* o) {
         auto* w = qobject_cast<QWidget*>(o);
-        if (w != nullptr && w->isVisible() && w->geometry().contains(clientPoint))
-            return false;
-    }
-    return true;
+        return w != nullptr && w->isVisible() && w->geometry().contains(clientPoint);
+    });
 }
 
 QString TestSoak::move(bool& bare)
