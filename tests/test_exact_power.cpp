@@ -50,8 +50,6 @@ private slots:
     void carryLiftedSteps();
     void carryOutOfTopChunk_data();
     void carryOutOfTopChunk();
-    void productsPast32Bits_data();
-    void productsPast32Bits();
     void basesOutsideTable_data();
     void basesOutsideTable();
     void intoReplacesOldContent();
@@ -149,29 +147,6 @@ void TestExactPower::carryOutOfTopChunk()
     QCOMPARE(arith::exactPower(base, exponent + 1), reference::gmpPower(base, exponent + 1));
 }
 
-void TestExactPower::productsPast32Bits_data()
-{
-    // A chunk times the base passes 2^32 from the base 4295 on, first in the
-    // step to 4295^639, where a chunk of 999993 or more appears; 4294 stays
-    // within it however long the number grows.
-    QTest::addColumn<int>("base");
-    QTest::addColumn<int>("exponent");
-    QTest::newRow("4294^639") << 4294 << 639;
-    QTest::newRow("4294^1000") << 4294 << 1000;
-    QTest::newRow("4295^638 last below 2^32") << 4295 << 638;
-    QTest::newRow("4295^639 first past 2^32") << 4295 << 639;
-    QTest::newRow("4295^640") << 4295 << 640;
-    QTest::newRow("4295^1000") << 4295 << 1000;
-    QTest::newRow("-4295^639") << -4295 << 639;
-}
-
-void TestExactPower::productsPast32Bits()
-{
-    QFETCH(int, base);
-    QFETCH(int, exponent);
-    QCOMPARE(arith::exactPower(base, exponent), reference::gmpPower(base, exponent));
-}
-
 void TestExactPower::basesOutsideTable_data()
 {
     QTest::addColumn<int>("base");
@@ -189,6 +164,16 @@ void TestExactPower::basesOutsideTable_data()
     QTest::newRow("1000001") << 1000001 << 9;
     QTest::newRow("int max") << 2147483647 << 20;
     QTest::newRow("int min") << (-2147483647 - 1) << 21;
+    // A chunk times the base passes 2^32 from the base 4295 on, first in the
+    // step to 4295^639, where a chunk of 999993 or more appears; 4294 stays
+    // within it however long the number grows.
+    QTest::newRow("4294^639") << 4294 << 639;
+    QTest::newRow("4294^1000") << 4294 << 1000;
+    QTest::newRow("4295^638 last below 2^32") << 4295 << 638;
+    QTest::newRow("4295^639 first past 2^32") << 4295 << 639;
+    QTest::newRow("4295^640") << 4295 << 640;
+    QTest::newRow("4295^1000") << 4295 << 1000;
+    QTest::newRow("-4295^639") << -4295 << 639;
 }
 
 void TestExactPower::basesOutsideTable()
