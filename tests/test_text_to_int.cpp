@@ -127,11 +127,13 @@ void TestTextToInt::zeroCharacterEndsText_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("value");
     QTest::addColumn<bool>("ok");
+    // clang-format off
     QTest::newRow("after digits") << QByteArray("15\0" "99", 5) << 15 << true;
     QTest::newRow("after junk is never reached") << QByteArray("1x\0" "9", 4) << 1 << false;
     QTest::newRow("first") << QByteArray("\0" "12", 3) << 0 << false;
     QTest::newRow("after sign") << QByteArray("-\0" "1", 3) << 0 << false;
     QTest::newRow("after hex digits") << QByteArray("$FF\0" "F", 5) << 255 << true;
+    // clang-format on
 }
 
 void TestTextToInt::zeroCharacterEndsText()
