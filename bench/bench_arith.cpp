@@ -6,14 +6,15 @@
 // Before anything is timed every value of the table is compared digit for
 // digit; a mismatch ends the run with a failure status.
 #include "arith/exact_power.h"
+#include "reference/gmp_power.h"
 
 #include <benchmark/benchmark.h>
-#include <gmp.h>
 
 #include <array>
 #include <cstdio>
 #include <string>
-#include <vector>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -23,27 +24,7 @@ constexpr std::array<int, 26> kBases{2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37,
                                      43, 47, 53, 59, 61, 67, 71, 73, 79, 83, 89, 91, 97};
 constexpr int kLargestBase = 97;
 
-class GmpPower {
-public:
-    GmpPower() { mpz_init(z_); }
-    ~GmpPower() { mpz_clear(z_); }
-    GmpPower(const GmpPower&) = delete;
-    GmpPower& operator=(const GmpPower&) = delete;
-
-    // base^exponent in decimal; the text stays valid until the next call.
-    const char* operator()(unsigned long base, unsigned long exponent)
-    {
-        mpz_ui_pow_ui(z_, base, exponent);
-        const std::size_t size = mpz_sizeinbase(z_, 10) + 2;
-        if (text_.size() < size)
-            text_.resize(size);
-        return mpz_get_str(text_.data(), 10, z_);
-    }
-
-private:
-    mpz_t z_;
-    std::vector<char> text_;
-};
+using reference::GmpPower;
 
 void listProgram(int base, std::string& out)
 {
@@ -56,7 +37,7 @@ void listProgram(int base, std::string& out)
 void listGmp(int base, GmpPower& power)
 {
     for (int k = 1; k <= kMaxExponent; ++k) {
-        const char* text = power(static_cast<unsigned long>(base), static_cast<unsigned long>(k));
+        const char* text = power(base, k);
         benchmark::DoNotOptimize(text);
     }
 }
@@ -108,14 +89,11 @@ int countMismatches()
     int mismatches = 0;
     const auto check = [&](int base, int exponent) {
         arith::exactPowerInto(base, exponent, ours);
-        const unsigned long magnitude = static_cast<unsigned long>(base < 0 ? -static_cast<long>(base) : base);
-        std::string want = power(magnitude, static_cast<unsigned long>(exponent));
-        if (base < 0 && exponent % 2 == 1)
-            want.insert(want.begin(), '-');
+        const std::string_view want = power(base, exponent);
         if (ours != want) {
             if (++mismatches <= 5)
                 std::fprintf(stderr, "digits differ for %d^%d:\n  ours %s\n  GMP  %s\n", base, exponent, ours.c_str(),
-                             want.c_str());
+                             want.data());
         }
     };
     for (const int base : kBases)
@@ -124,6 +102,10 @@ int countMismatches()
     for (const int base : {-97, -2, 0, 1, 4294, 4295, 999999, 1000000, 2147483647})
         for (const int k : {1, 2, 3, 7, 64, 149, 150})
             check(base, k);
+    // Steps that carry out of the top chunk only through the carry from below,
+    // and chunk products on both sides of 2^32.
+    for (const auto& [base, k] : {std::pair{651, 9}, {2113, 6}, {269, 121}, {4294, 1000}, {4295, 639}, {4295, 1000}})
+        check(base, k);
     return mismatches;
 }
 

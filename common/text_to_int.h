@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 struct TextToIntResult {
     std::int32_t value = 0;
@@ -53,7 +54,8 @@ constexpr std::int32_t toSigned(std::uint32_t bits)
 template <typename Char>
 constexpr int digitValue(Char ch, bool hex)
 {
-    const auto c = static_cast<std::uint32_t>(ch);
+    // Through the unsigned type of the same width, so a byte above 0x7F is no negative code.
+    const auto c = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(ch));
     if (c >= '0' && c <= '9')
         return static_cast<int>(c - '0');
     if (hex && c >= 'A' && c <= 'F')

@@ -34,6 +34,32 @@ void fillTable(std::array<std::string, Rows>& table, const std::array<std::strin
         table[r].assign(pass[r]);
 }
 
+// A pass either sets each pixel to its channel alone (the first, blue) or
+// adds its channel to what the pixel holds (the later ones).
+enum class ChannelWrite { Set, Add };
+
+// Writes the channel value of data column `column` of `rowText` into pixel
+// (column, row), shifted into its channel.
+void writeChannel(tk::TCanvas& canvas, std::string& conversionText, std::string_view rowText, std::size_t column,
+                  std::size_t row, unsigned shift, ChannelWrite how)
+{
+    const std::uint32_t v = channelValue(conversionText, rowText, column) << shift;
+    const int x = pixelIndex(column);
+    const int y = pixelIndex(row);
+    // Outside the bitmap the read gives the invalid value and the write is dropped.
+    canvas.setPixel(x, y, how == ChannelWrite::Add ? canvas.pixel(x, y) + v : v);
+}
+
+// One pass over every data row in order, each row column by column.
+template <std::size_t Rows>
+void writeEveryRow(tk::TCanvas& canvas, std::string& conversionText, const std::array<std::string, Rows>& table,
+                   std::size_t columns, unsigned shift, ChannelWrite how)
+{
+    for (std::size_t r = 1; r <= Rows; ++r)
+        for (std::size_t c = 1; c <= columns; ++c)
+            writeChannel(canvas, conversionText, table[r - 1], c, r, shift, how);
+}
+
 // The order passes 2 and 3 visit the startup rows in: odd rows in pairs from
 // both ends (1 and 89, 3 and 87, ... 43 and 47), row 45 alone, then even rows
 // in pairs (2 and 88, ... 44 and 46). Row numbers from 1; both rows of a pair
@@ -66,28 +92,10 @@ void StartupPainting::fillRowTable(std::size_t pass)
     fillTable(rowTable_, kStartupPictureRows[pass]);
 }
 
-void StartupPainting::setBlue(tk::TCanvas& canvas, std::size_t row)
-{
-    for (std::size_t c = 1; c <= kStartupColumns; ++c) {
-        const std::uint32_t v = channelValue(conversionText_, rowTable_[row - 1], c);
-        canvas.setPixel(pixelIndex(c), pixelIndex(row), v << kBlueShift);
-    }
-}
-
-void StartupPainting::addChannel(tk::TCanvas& canvas, std::size_t column, std::size_t row, unsigned shift)
-{
-    const std::uint32_t v = channelValue(conversionText_, rowTable_[row - 1], column);
-    const int x = pixelIndex(column);
-    const int y = pixelIndex(row);
-    // Outside the bitmap the read gives the invalid value and the write is dropped.
-    canvas.setPixel(x, y, canvas.pixel(x, y) + (v << shift));
-}
-
 void StartupPainting::paint(tk::TCanvas& canvas)
 {
     fillRowTable(0);
-    for (std::size_t r = 1; r <= kStartupRows; ++r)
-        setBlue(canvas, r);
+    writeEveryRow(canvas, conversionText_, rowTable_, kStartupColumns, kBlueShift, ChannelWrite::Set);
 
     // Pass 2 puts red on odd rows and green on even ones; pass 3 the reverse.
     for (const std::size_t pass : {std::size_t{1}, std::size_t{2}}) {
@@ -96,9 +104,11 @@ void StartupPainting::paint(tk::TCanvas& canvas)
             const bool red = visit.odd == (pass == 1);
             const unsigned shift = red ? kRedShift : kGreenShift;
             for (std::size_t c = 1; c <= kStartupColumns; ++c) {
-                addChannel(canvas, c, visit.first, shift);
+                writeChannel(canvas, conversionText_, rowTable_[visit.first - 1], c, visit.first, shift,
+                             ChannelWrite::Add);
                 if (visit.second != 0)
-                    addChannel(canvas, c, visit.second, shift);
+                    writeChannel(canvas, conversionText_, rowTable_[visit.second - 1], c, visit.second, shift,
+                                 ChannelWrite::Add);
             }
         }
     }
@@ -111,22 +121,9 @@ void paintCreditsPicture(tk::TCanvas& canvas)
     std::string conversionText;
 
     fillTable(rowTable, kCreditsPictureRows[0]);
-    for (std::size_t r = 1; r <= kCreditsRows; ++r) {
-        for (std::size_t c = 1; c <= kCreditsColumns; ++c) {
-            const std::uint32_t v = channelValue(conversionText, rowTable[r - 1], c);
-            canvas.setPixel(pixelIndex(c), pixelIndex(r), v << kBlueShift);
-        }
-    }
-
+    writeEveryRow(canvas, conversionText, rowTable, kCreditsColumns, kBlueShift, ChannelWrite::Set);
     fillTable(rowTable, kCreditsPictureRows[1]);
-    for (std::size_t r = 1; r <= kCreditsRows; ++r) {
-        for (std::size_t c = 1; c <= kCreditsColumns; ++c) {
-            const std::uint32_t v = channelValue(conversionText, rowTable[r - 1], c);
-            const int x = pixelIndex(c);
-            const int y = pixelIndex(r);
-            canvas.setPixel(x, y, canvas.pixel(x, y) + (v << kGreenShift));
-        }
-    }
+    writeEveryRow(canvas, conversionText, rowTable, kCreditsColumns, kGreenShift, ChannelWrite::Add);
 }
 
 } // namespace pictures

@@ -29,8 +29,6 @@ public:
 
 private:
     void fillRowTable(std::size_t pass);
-    void setBlue(tk::TCanvas& canvas, std::size_t row);
-    void addChannel(tk::TCanvas& canvas, std::size_t column, std::size_t row, unsigned shift);
 
     std::string conversionText_; // declared before the table: released after it
     std::array<std::string, kStartupRows> rowTable_;

@@ -12,8 +12,8 @@
 #include <memory>
 
 struct FormFixture {
-    explicit FormFixture(QDate today = QDate(2009, 12, 31), QString pattern = QStringLiteral("dd.mm.yyyy"),
-                         QString separator = QStringLiteral("."))
+    explicit FormFixture(QDate today = QDate(2009, 12, 31), const QString& pattern = QStringLiteral("dd.mm.yyyy"),
+                         const QString& separator = QStringLiteral("."))
         : today_(std::make_shared<QDate>(today))
     {
         form.calendar().setClock([date = today_] { return *date; });

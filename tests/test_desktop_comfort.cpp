@@ -118,7 +118,7 @@ void TestDesktopComfort::accessibleNames()
 {
     QFETCH(QString, name);
     QFETCH(QString, spoken);
-    QWidget* w = fixture->form.findChild<QWidget*>(name);
+    auto* w = fixture->form.findChild<QWidget*>(name);
     QVERIFY(w != nullptr);
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
     QVERIFY(iface != nullptr);
@@ -209,7 +209,7 @@ void TestDesktopComfort::readableUnderDarkPalette()
     // A desktop theme that turns the application's palette dark.
     QApplication::setPalette(darkPalette());
     QFETCH(QString, name);
-    QWidget* w = fixture->form.findChild<QWidget*>(name);
+    auto* w = fixture->form.findChild<QWidget*>(name);
     QVERIFY(w != nullptr);
     const QPalette p = w->palette();
     const double ratio = contrast(p.color(w->foregroundRole()), p.color(w->backgroundRole()));

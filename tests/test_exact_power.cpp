@@ -3,7 +3,7 @@
 
 #include "arith/exact_power.h"
 
-#include "tests/gmp_power.h"
+#include "reference/gmp_power.h"
 
 #include <array>
 #include <string>
@@ -12,6 +12,29 @@ namespace {
 
 constexpr std::array<int, 26> kTableBases{2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41,
                                           43, 47, 53, 59, 61, 67, 71, 73, 79, 83, 89, 91, 97};
+
+struct Power {
+    int base;
+    int exponent;
+};
+
+// For each base up to 2147 whose powers below the 150th have one, the first
+// step in which the top chunk's product alone stays below 10^6 but the carry
+// from the chunk below lifts it past: the step carries out of the top chunk
+// only through that carry. None is a table base. Found with a model of the
+// step, cutting chunks from the product of Python's big integers.
+constexpr std::array<Power, 78> kTopChunkLiftedByCarry{{
+    {269, 121}, {379, 75}, {421, 103}, {439, 19}, {447, 148}, {483, 56}, {569, 57}, {651, 9}, {731, 70},
+    {748, 109}, {776, 13}, {786, 63}, {936, 73}, {949, 69}, {967, 81}, {989, 35}, {991, 149}, {1037, 66},
+    {1092, 78}, {1100, 139}, {1103, 148}, {1145, 20}, {1160, 116}, {1178, 116}, {1199, 98}, {1207, 28},
+    {1263, 72}, {1269, 29}, {1291, 78}, {1309, 101}, {1327, 24}, {1352, 33}, {1381, 60}, {1385, 67}, {1415, 14},
+    {1437, 101}, {1450, 118}, {1482, 72}, {1489, 93}, {1509, 133}, {1526, 85}, {1546, 10}, {1550, 89},
+    {1585, 141}, {1596, 34}, {1627, 88}, {1637, 94}, {1652, 25}, {1669, 138}, {1686, 41}, {1696, 118},
+    {1713, 64}, {1714, 73}, {1757, 100}, {1764, 91}, {1766, 100}, {1789, 93}, {1816, 133}, {1829, 127},
+    {1833, 57}, {1845, 32}, {1855, 105}, {1871, 76}, {1876, 112}, {1882, 123}, {1908, 139}, {1923, 99},
+    {1936, 52}, {1985, 133}, {1997, 86}, {2033, 133}, {2052, 75}, {2077, 69}, {2087, 123}, {2111, 87},
+    {2113, 6}, {2141, 89}, {2144, 24},
+}};
 
 } // namespace
 
@@ -25,6 +48,8 @@ private slots:
     void nonPositiveExponentGivesEmptyText();
     void carryLiftedSteps_data();
     void carryLiftedSteps();
+    void carryOutOfTopChunk_data();
+    void carryOutOfTopChunk();
     void basesOutsideTable_data();
     void basesOutsideTable();
     void intoReplacesOldContent();
@@ -35,7 +60,7 @@ void TestExactPower::wholeTableMatchesGmp()
     for (const int base : kTableBases) {
         for (int k = 1; k <= 150; ++k) {
             const std::string got = arith::exactPower(base, k);
-            if (got != gmpPower(base, static_cast<unsigned long>(k)))
+            if (got != reference::gmpPower(base, k))
                 QFAIL(qPrintable(QStringLiteral("%1^%2 = %3").arg(base).arg(k).arg(QString::fromStdString(got))));
         }
     }
@@ -101,8 +126,25 @@ void TestExactPower::carryLiftedSteps()
     QFETCH(int, exponent);
     QFETCH(int, length);
     for (int k = exponent - 1; k <= 150; ++k)
-        QCOMPARE(arith::exactPower(base, k), gmpPower(base, static_cast<unsigned long>(k)));
+        QCOMPARE(arith::exactPower(base, k), reference::gmpPower(base, k));
     QCOMPARE(arith::exactPower(base, exponent).size(), static_cast<std::size_t>(length));
+}
+
+void TestExactPower::carryOutOfTopChunk_data()
+{
+    QTest::addColumn<int>("base");
+    QTest::addColumn<int>("exponent");
+    for (const Power& p : kTopChunkLiftedByCarry)
+        QTest::addRow("%d^%d", p.base, p.exponent) << p.base << p.exponent;
+}
+
+void TestExactPower::carryOutOfTopChunk()
+{
+    // The power the step makes, and the next one, built on it.
+    QFETCH(int, base);
+    QFETCH(int, exponent);
+    QCOMPARE(arith::exactPower(base, exponent), reference::gmpPower(base, exponent));
+    QCOMPARE(arith::exactPower(base, exponent + 1), reference::gmpPower(base, exponent + 1));
 }
 
 void TestExactPower::basesOutsideTable_data()
@@ -122,13 +164,23 @@ void TestExactPower::basesOutsideTable_data()
     QTest::newRow("1000001") << 1000001 << 9;
     QTest::newRow("int max") << 2147483647 << 20;
     QTest::newRow("int min") << (-2147483647 - 1) << 21;
+    // A chunk times the base passes 2^32 from the base 4295 on, first in the
+    // step to 4295^639, where a chunk of 999993 or more appears; 4294 stays
+    // within it however long the number grows.
+    QTest::newRow("4294^639") << 4294 << 639;
+    QTest::newRow("4294^1000") << 4294 << 1000;
+    QTest::newRow("4295^638 last below 2^32") << 4295 << 638;
+    QTest::newRow("4295^639 first past 2^32") << 4295 << 639;
+    QTest::newRow("4295^640") << 4295 << 640;
+    QTest::newRow("4295^1000") << 4295 << 1000;
+    QTest::newRow("-4295^639") << -4295 << 639;
 }
 
 void TestExactPower::basesOutsideTable()
 {
     QFETCH(int, base);
     QFETCH(int, exponent);
-    QCOMPARE(arith::exactPower(base, exponent), gmpPower(base, static_cast<unsigned long>(exponent)));
+    QCOMPARE(arith::exactPower(base, exponent), reference::gmpPower(base, exponent));
 }
 
 void TestExactPower::intoReplacesOldContent()

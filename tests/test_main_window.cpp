@@ -98,7 +98,7 @@ void TestMainWindow::componentGeometry()
 {
     QFETCH(QString, name);
     QFETCH(QRect, rect);
-    QWidget* w = fixture->form.findChild<QWidget*>(name);
+    auto* w = fixture->form.findChild<QWidget*>(name);
     QVERIFY(w != nullptr);
     QCOMPARE(w->parentWidget(), fixture->form.client());
     QCOMPARE(w->pos(), rect.topLeft());
@@ -170,7 +170,7 @@ void TestMainWindow::labelTexts()
 
 void TestMainWindow::buttonCaptionsAndBases()
 {
-    for (std::size_t n = 1; n <= 26; ++n) {
+    for (std::size_t n = 1; n <= layout::kBaseButtons.size(); ++n) {
         QCOMPARE(fixture->form.Button(n)->text(), QString::fromLatin1(kButtonCaptions[n - 1]));
         QCOMPARE(TForm1::baseOfButton(n), QString::fromLatin1(kButtonCaptions[n - 1]).toInt());
         QCOMPARE(fixture->form.Button(n)->Tag(), 0);
@@ -253,7 +253,7 @@ void TestMainWindow::tabOrderRing()
     for (int n = 1; n <= 12; ++n)
         expected << QStringLiteral("Button%1").arg(n);
     expected << QStringLiteral("Memo1");
-    for (int n = 13; n <= 26; ++n)
+    for (std::size_t n = 13; n <= layout::kBaseButtons.size(); ++n)
         expected << QStringLiteral("Button%1").arg(n);
     expected << QStringLiteral("Edit1");
     QCOMPARE(order, expected);
@@ -327,7 +327,7 @@ void TestMainWindow::editHasNoLengthLimit()
 
 void TestMainWindow::buttonsHaveNoDefault()
 {
-    for (std::size_t n = 1; n <= 26; ++n)
+    for (std::size_t n = 1; n <= layout::kBaseButtons.size(); ++n)
         QVERIFY(!fixture->form.Button(n)->isDefault());
 }
 

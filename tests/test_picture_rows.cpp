@@ -209,7 +209,7 @@ void TestPictureRows::creditsPixels()
     QFETCH(int, green);
     QFETCH(int, blue);
     const auto& passes = pictures::kCreditsPictureRows;
-    const std::size_t i = static_cast<std::size_t>(row - 1);
+    const auto i = static_cast<std::size_t>(row - 1);
     QCOMPARE(valueAt(passes[1][i], static_cast<std::size_t>(column)), green);
     QCOMPARE(valueAt(passes[0][i], static_cast<std::size_t>(column)), blue);
 }

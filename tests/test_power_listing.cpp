@@ -1,6 +1,6 @@
 // The exponent field's clamp and the listings the base buttons make.
 #include "tests/form_fixture.h"
-#include "tests/gmp_power.h"
+#include "reference/gmp_power.h"
 #include "tests/window_test_main.h"
 
 #include <QApplication>
@@ -57,6 +57,7 @@ void TestPowerListing::clampPasted_data()
     QTest::addColumn<QString>("after");
     QTest::addColumn<int>("lines");
 
+    // clang-format off
     QTest::newRow("0") << "0" << "1" << 1;
     QTest::newRow("-0") << "-0" << "1" << 1;
     QTest::newRow("-3") << "-3" << "1" << 1;
@@ -66,6 +67,13 @@ void TestPowerListing::clampPasted_data()
     QTest::newRow("abc") << "abc" << "1" << 1;
     QTest::newRow("three blanks") << "   " << "1" << 1;
     QTest::newRow("Cyrillic") << QStringLiteral("пять") << "1" << 1;
+    // A value of exactly 1, the lower bound, is kept as written.
+    QTest::newRow("1") << "1" << "1" << 1;
+    QTest::newRow("01") << "01" << "01" << 1;
+    QTest::newRow("+1") << "+1" << "+1" << 1;
+    QTest::newRow("1abc") << "1abc" << "1abc" << 1;
+    QTest::newRow("blank 1") << " 1" << " 1" << 1;
+    QTest::newRow("$1") << "$1" << "$1" << 1;
     QTest::newRow("150") << "150" << "150" << 150;
     QTest::newRow("151") << "151" << "150" << 150;
     QTest::newRow("999") << "999" << "150" << 150;
@@ -77,6 +85,8 @@ void TestPowerListing::clampPasted_data()
     QTest::newRow("12abc") << "12abc" << "12abc" << 12;
     QTest::newRow("-5x") << "-5x" << "-5x" << 5;
     QTest::newRow("blank 7") << " 7" << " 7" << 7;
+    QTest::newRow("two blanks 7") << "  7" << "  7" << 7;
+    QTest::newRow("four blanks 12") << "    12" << "    12" << 12;
     QTest::newRow("7 blank") << "7 " << "7 " << 7;
     QTest::newRow("+5") << "+5" << "+5" << 5;
     QTest::newRow("007") << "007" << "007" << 7;
@@ -85,8 +95,9 @@ void TestPowerListing::clampPasted_data()
     QTest::newRow("0x10") << "0x10" << "0x10" << 16;
     QTest::newRow("$96") << "$96" << "$96" << 150;
     QTest::newRow("$97") << "$97" << "150" << 150;
-    QTest::newRow("12 then zero char") << QString::fromUtf16(u"12\0" "999", 6) << QString::fromUtf16(u"12\0" "999", 6)
-                                       << 12;
+    const QString twelveThenZero = QString::fromUtf16(u"12\0" "999", 6);
+    QTest::newRow("12 then zero char") << twelveThenZero << twelveThenZero << 12;
+    // clang-format on
 }
 
 void TestPowerListing::clampPasted()
@@ -113,6 +124,7 @@ void TestPowerListing::clampTyped_data()
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("after");
+    // clang-format off
     QTest::newRow("minus into empty") << "" << "-" << "1";
     QTest::newRow("dollar into empty") << "" << "$" << "1";
     QTest::newRow("fourth digit after 150") << "150" << "7" << "150";
@@ -120,6 +132,7 @@ void TestPowerListing::clampTyped_data()
     QTest::newRow("digits within bounds") << "" << "149" << "149";
     QTest::newRow("zero then digit") << "" << "05" << "15";
     QTest::newRow("letter after digits") << "" << "12a" << "12a";
+    // clang-format on
 }
 
 void TestPowerListing::clampTyped()
@@ -143,11 +156,13 @@ void TestPowerListing::clampRunsNestOneLevel_data()
     QTest::addColumn<QString>("after");
     QTest::addColumn<int>("runs");
     // Each clamp's setText raises one nested run, which sets nothing.
+    // clang-format off
     QTest::newRow("0 over selected 1") << "1" << true << "0" << "1" << 2;
     QTest::newRow("500 after 1") << "1" << false << "500" << "150" << 4;
     QTest::newRow("minus into empty") << "" << false << "-" << "1" << 2;
     QTest::newRow("within bounds") << "" << false << "42" << "42" << 2;
     QTest::newRow("fourth digit after 150") << "150" << false << "9" << "150" << 2;
+    // clang-format on
 }
 
 void TestPowerListing::clampRunsNestOneLevel()
@@ -202,19 +217,19 @@ void TestPowerListing::listings()
 void TestPowerListing::everyButtonListsItsBaseExactly()
 {
     form().Edit1->setText(QStringLiteral("150"));
-    for (std::size_t n = 1; n <= 26; ++n) {
+    for (std::size_t n = 1; n <= layout::kBaseButtons.size(); ++n) {
         press(n);
         const QStringList lines = memoLines();
         QCOMPARE(lines.size(), 150);
         const long base = form().Button(n)->text().toLong();
         for (int k = 1; k <= 150; ++k) {
-            if (lines[k - 1].toStdString() != gmpPower(base, static_cast<unsigned long>(k)))
+            if (lines[k - 1].toStdString() != reference::gmpPower(base, k))
                 QFAIL(qPrintable(QStringLiteral("Button%1, line %2").arg(n).arg(k)));
         }
     }
     press(1);
     QCOMPARE(memoLines().constLast(), QStringLiteral("1427247692705959881058285969449495136382746624"));
-    press(26);
+    press(layout::kBaseButtons.size());
     const QString last = memoLines().constLast();
     QCOMPARE(last.size(), 299);
     QVERIFY(last.startsWith(u"103695"));
@@ -247,7 +262,7 @@ void TestPowerListing::listingReplacesEverything()
 void TestPowerListing::viewStartsAtTopLeft()
 {
     form().Edit1->setText(QStringLiteral("150"));
-    press(26);
+    press(layout::kBaseButtons.size());
     QCOMPARE(form().Memo1->verticalScrollBar()->value(), 0);
     QCOMPARE(form().Memo1->horizontalScrollBar()->value(), 0);
     QVERIFY(form().Memo1->verticalScrollBar()->maximum() > 0);

@@ -49,6 +49,7 @@ void TestShortDate::rendering_data()
 
     const QDate march15(2010, 3, 15);
     const QDate march5(2010, 3, 5);
+    // clang-format off
     QTest::newRow("dd.MM.yyyy") << "dd.MM.yyyy" << "." << march15 << "15.03.2010";
     QTest::newRow("dd.mm.yyyy") << "dd.mm.yyyy" << "." << march15 << "15.03.2010";
     QTest::newRow("d.mm.yyyy one-digit day") << "d.mm.yyyy" << "." << march5 << "5.03.2010";
@@ -76,6 +77,7 @@ void TestShortDate::rendering_data()
     QTest::newRow("other characters copied") << "d-m h:n #" << "/" << march5 << "5-3 h:n #";
     QTest::newRow("Cyrillic copied") << "d мес m" << "/" << march5 << "5 мес 3";
     QTest::newRow("empty pattern") << "" << "/" << march5 << "";
+    // clang-format on
 }
 
 void TestShortDate::rendering()
@@ -100,6 +102,7 @@ void TestShortDate::qtPatternMapping_data()
 {
     QTest::addColumn<QString>("qt");
     QTest::addColumn<QString>("ours");
+    // clang-format off
     QTest::newRow("ru") << "dd.MM.yyyy" << "dd.mm.yyyy";
     QTest::newRow("en_US") << "M/d/yy" << "m/d/yy";
     QTest::newRow("C") << "d MMM yyyy" << "d mmm yyyy";
@@ -115,6 +118,7 @@ void TestShortDate::qtPatternMapping_data()
     QTest::newRow("double quote is literal in Qt") << "d\"M" << "d'\"'m";
     QTest::newRow("long day run splits like Qt") << "dddddd" << "dddd\"\"dd";
     QTest::newRow("long year run splits like Qt") << "yyyyyy" << "yyyy\"\"yy";
+    // clang-format on
 }
 
 void TestShortDate::qtPatternMapping()

@@ -1,7 +1,8 @@
-// The integer text conversion, rule by rule, over UTF-8 bytes and UTF-16 text.
+// The integer text conversion, rule by rule, over UTF-8 bytes, UTF-16 text and Qt strings.
 #include <QTest>
 
 #include "common/text_to_int.h"
+#include "toolkit/text_to_int_qt.h"
 
 #include <string>
 
@@ -16,6 +17,8 @@ private slots:
     void rules();
     void utf16AgreesWithBytes_data() { rules_data(); }
     void utf16AgreesWithBytes();
+    void qtStringAgreesWithBytes_data() { rules_data(); }
+    void qtStringAgreesWithBytes();
     void zeroCharacterEndsText_data();
     void zeroCharacterEndsText();
     void nonAsciiIsNoDigit();
@@ -31,6 +34,8 @@ void TestTextToInt::rules_data()
     QTest::newRow("empty") << QByteArray("") << 0 << false;
     QTest::newRow("three blanks") << QByteArray("   ") << 0 << false;
     QTest::newRow("leading blank") << QByteArray(" 7") << 7 << true;
+    QTest::newRow("several leading blanks") << QByteArray("   7") << 7 << true;
+    QTest::newRow("blanks before sign") << QByteArray("  -7") << -7 << true;
     QTest::newRow("trailing blank stops") << QByteArray("7 ") << 7 << false;
     QTest::newRow("tab is no blank") << QByteArray("\t7") << 0 << false;
     // Signs.
@@ -104,16 +109,31 @@ void TestTextToInt::utf16AgreesWithBytes()
     QCOMPARE(TextToInt(std::u16string_view(wide)), expected);
 }
 
+void TestTextToInt::qtStringAgreesWithBytes()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, value);
+    QFETCH(bool, ok);
+    const TextToIntResult expected{value, ok};
+    const QString whole = QString::fromLatin1(text);
+    QCOMPARE(tk::TextToInt(whole), expected);
+    // A view into a longer text ends where the view ends.
+    const QString padded = QLatin1Char('x') + whole + QLatin1Char('9');
+    QCOMPARE(tk::TextToInt(QStringView(padded).mid(1, whole.size())), expected);
+}
+
 void TestTextToInt::zeroCharacterEndsText_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("value");
     QTest::addColumn<bool>("ok");
+    // clang-format off
     QTest::newRow("after digits") << QByteArray("15\0" "99", 5) << 15 << true;
     QTest::newRow("after junk is never reached") << QByteArray("1x\0" "9", 4) << 1 << false;
     QTest::newRow("first") << QByteArray("\0" "12", 3) << 0 << false;
     QTest::newRow("after sign") << QByteArray("-\0" "1", 3) << 0 << false;
     QTest::newRow("after hex digits") << QByteArray("$FF\0" "F", 5) << 255 << true;
+    // clang-format on
 }
 
 void TestTextToInt::zeroCharacterEndsText()

@@ -3,8 +3,8 @@
 #include "arith/exact_power.h"
 #include "window/layout.h"
 #include "pictures/painting.h"
-#include "common/text_to_int.h"
 #include "toolkit/application.h"
+#include "toolkit/text_to_int_qt.h"
 
 #include <QFont>
 
@@ -14,11 +14,6 @@
 TForm1* Form1 = nullptr;
 
 namespace {
-
-TextToIntResult convert(QStringView text)
-{
-    return TextToInt(std::u16string_view(text.utf16(), static_cast<std::size_t>(text.size())));
-}
 
 QFont windowFont(int pixels)
 {
@@ -109,7 +104,7 @@ void TForm1::createControls()
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(layout::kMemo1);
 
-    for (std::size_t i = layout::kButtonsBeforeMemo; i < kBaseButtonCount; ++i)
+    for (std::size_t i = layout::kButtonsBeforeMemo; i < layout::kBaseButtons.size(); ++i)
         createButton(i);
 
     Timer1 = new tk::TTimer(this, std::chrono::milliseconds(layout::kTimerIntervalMs));
@@ -122,7 +117,7 @@ void TForm1::describeForAssistiveTechnology()
     Label2->setBuddy(Edit1);
     Edit1->setAccessibleName(QStringLiteral("Показатель степени"));
     Edit1->setAccessibleDescription(QStringLiteral("Сколько степеней выписать: число от 1 до 150"));
-    for (std::size_t n = 1; n <= kBaseButtonCount; ++n) {
+    for (std::size_t n = 1; n <= layout::kBaseButtons.size(); ++n) {
         const QString base = QString::number(baseOfButton(n));
         Button(n)->setAccessibleName(QStringLiteral("Степени числа %1").arg(base));
         Button(n)->setAccessibleDescription(
@@ -139,7 +134,7 @@ void TForm1::bindEvents()
 {
     connect(this, &tk::TForm::mouseMove, this, &TForm1::FormMouseMove);
     connect(Edit1, &tk::TEdit::change, this, &TForm1::Edit1Change);
-    for (std::size_t i = 0; i < kBaseButtonCount; ++i) {
+    for (std::size_t i = 0; i < layout::kBaseButtons.size(); ++i) {
         const qint32 base = layout::kBaseButtons[i].base;
         connect(Buttons[i], &QPushButton::clicked, this, [this, base] { ButtonClick(base); });
     }
@@ -165,7 +160,7 @@ void TForm1::ButtonClick(qint32 base)
         return;
     const auto update = Memo1->beginUpdate(); // the area takes the lines at once, view at the top
     Memo1->clearLines();
-    const qint32 count = convert(exponentText).value;
+    const qint32 count = tk::TextToInt(exponentText).value;
     QString line;
     for (qint32 k = 1; k <= count; ++k) {
         stepen1(base, k, line);
@@ -176,7 +171,7 @@ void TForm1::ButtonClick(qint32 base)
 void TForm1::Edit1Change()
 {
     const QString text = Edit1->text();
-    const qint32 value = convert(text).value;
+    const qint32 value = tk::TextToInt(text).value;
     // Each setText raises this handler once more, nested; that run finds the
     // text within bounds and sets nothing.
     if (value < kMinExponent && !text.isEmpty())
@@ -190,7 +185,7 @@ void TForm1::Timer1Timer()
     const QString date = calendar().todayAsShortDate();
     // Characters 9 and 10 (from 1): both, the ninth alone, or none, taken in
     // place.
-    const qint32 value = convert(QStringView(date).mid(8, 2)).value;
+    const qint32 value = tk::TextToInt(QStringView(date).mid(8, 2)).value;
     if (value >= 10 && Button(8)->Tag() != CreditsShown)
         Button(8)->setTag(CreditsArmed);
 }

@@ -17,6 +17,7 @@
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
 #include "toolkit/image.h"
+#include "window/layout.h"
 
 #include <array>
 
@@ -27,7 +28,6 @@ public:
 
     static constexpr int kMinExponent = 1;
     static constexpr int kMaxExponent = 150;
-    static constexpr std::size_t kBaseButtonCount = 26;
 
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
@@ -35,7 +35,7 @@ public:
     tk::TLabel* Label1 = nullptr;
     tk::TEdit* Edit1 = nullptr;
     tk::TLabel* Label2 = nullptr;
-    std::array<tk::TButton*, kBaseButtonCount> Buttons{}; // Button1 .. Button26
+    std::array<tk::TButton*, layout::kBaseButtons.size()> Buttons{}; // Button1 .. Button26
     tk::TMemo* Memo1 = nullptr;
     tk::TLabel* Label3 = nullptr;
     tk::TImage* Image1 = nullptr;

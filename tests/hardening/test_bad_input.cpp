@@ -2,8 +2,8 @@
 // clamps as for any text, the list takes it whole, and nothing else in the
 // window changes; the next listing is right.
 #include "tests/form_fixture.h"
-#include "tests/gmp_power.h"
-#include "common/text_to_int.h"
+#include "reference/gmp_power.h"
+#include "toolkit/text_to_int_qt.h"
 #include "tests/window_test_main.h"
 
 #include <QApplication>
@@ -133,14 +133,13 @@ void TestBadInput::millionCharacters()
     QCOMPARE(after.controls, before.controls);
 
     // The next listing: 97^1 .. 97^n for the field's value.
-    QTest::mouseClick(form.Button(26), Qt::LeftButton);
+    QTest::mouseClick(form.Button(layout::kBaseButtons.size()), Qt::LeftButton);
     const QString exponent = form.Edit1->text();
-    const qint32 n =
-        TextToInt(std::u16string_view(QStringView(exponent).utf16(), static_cast<std::size_t>(exponent.size()))).value;
+    const qint32 n = tk::TextToInt(exponent).value;
     const QStringList lines = linesOf(form.Memo1->toPlainText());
     QCOMPARE(lines.size(), n);
     for (qint32 k = 1; k <= n; ++k)
-        QCOMPARE(lines[k - 1].toStdString(), gmpPower(97, static_cast<unsigned long>(k)));
+        QCOMPARE(lines[k - 1].toStdString(), reference::gmpPower(97, k));
     QCOMPARE(form.creditsState(), credits);
 }
 

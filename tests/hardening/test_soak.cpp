@@ -12,8 +12,8 @@
 // and the background, timer ticks with an injected date that does or does not
 // arm the credits, window resizes, and typing and pasting into Memo1.
 #include "tests/form_fixture.h"
-#include "tests/gmp_power.h"
-#include "common/text_to_int.h"
+#include "reference/gmp_power.h"
+#include "toolkit/text_to_int_qt.h"
 #include "tests/window_test_main.h"
 
 #include <QApplication>
@@ -24,6 +24,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <deque>
@@ -76,7 +77,7 @@ long long residentBytes()
 
 qint32 valueOf(const QString& text)
 {
-    return TextToInt(std::u16string_view(QStringView(text).utf16(), static_cast<std::size_t>(text.size()))).value;
+    return tk::TextToInt(text).value;
 }
 
 // What Edit1 holds after its whole text is replaced by `pasted`.
@@ -297,7 +298,7 @@ QString TestSoak::pasteOverEdit(QString& expected)
 
 QString TestSoak::pressButton(int& base)
 {
-    const auto number = static_cast<std::size_t>(1 + rnd->below(int(TForm1::kBaseButtonCount)));
+    const auto number = 1 + static_cast<std::size_t>(rnd->below(static_cast<int>(layout::kBaseButtons.size())));
     tk::TButton* button = f->form.Button(number);
     base = TForm1::baseOfButton(number);
     if (rnd->chance(80)) {
@@ -341,12 +342,10 @@ QPoint TestSoak::randomClientPoint()
 // move where no visible control of it lies.
 bool TestSoak::overBareBackground(QPoint clientPoint) const
 {
-    for (QObject* o : f->form.client()->children()) {
+    return std::ranges::none_of(f->form.client()->children(), [clientPoint](QObject* o) {
         auto* w = qobject_cast<QWidget*>(o);
-        if (w != nullptr && w->isVisible() && w->geometry().contains(clientPoint))
-            return false;
-    }
-    return true;
+        return w != nullptr && w->isVisible() && w->geometry().contains(clientPoint);
+    });
 }
 
 QString TestSoak::move(bool& bare)
@@ -460,7 +459,7 @@ QString TestSoak::checkInvariants(Kind kind, const Before& before, const QString
             if (lines.size() != n)
                 return QStringLiteral("Memo1 has %1 lines for exponent %2").arg(lines.size()).arg(n);
             for (qint32 k = 1; k <= n; ++k) {
-                if (lines[k - 1].toStdString() != gmpPower(base, static_cast<unsigned long>(k)))
+                if (lines[k - 1].toStdString() != reference::gmpPower(base, k))
                     return QStringLiteral("line %1 is not %2^%1: \"%3\"").arg(k).arg(base).arg(shortened(lines[k - 1]));
             }
             if (form.Memo1->verticalScrollBar()->value() != 0 || form.Memo1->horizontalScrollBar()->value() != 0)
