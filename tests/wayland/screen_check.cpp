@@ -6,6 +6,7 @@
 //   screen_check --find SCREENSHOT   exit 0 once the heading is in the picture
 //   screen_check SCREENSHOT          one PASS/FAIL line per part, exit 1 if any failed
 #include "window/form1.h"
+#include "window/layout.h"
 #include "pictures/painting.h"
 #include "toolkit/application.h"
 
@@ -76,7 +77,7 @@ int check(const QImage& shot)
 
     std::vector<Part> parts{{QStringLiteral("heading band"), form.Label1->geometry()},
                             {QStringLiteral("startup picture"), form.Image2->geometry()}};
-    for (std::size_t n = 1; n <= TForm1::kBaseButtonCount; ++n)
+    for (std::size_t n = 1; n <= layout::kBaseButtons.size(); ++n)
         parts.push_back({QStringLiteral("button %1").arg(form.Button(n)->text()), form.Button(n)->geometry()});
 
     int failures = 0;
