@@ -2,7 +2,7 @@
 # The benchmark suite: every figure against a floor measured beside it in the
 # same run, interleaved, medians of repeated runs.
 #
-#   bash bench/run.sh                 Release build in build/bench, full run
+#   bash bench/run.sh                 the bench preset's build (build/bench), full run
 #                                     (about 3 minutes), table printed and
 #                                     written to bench/RESULTS.md
 #   bash bench/run.sh --smoke --build-dir DIR
@@ -11,7 +11,8 @@
 #
 # Other options: --build-dir DIR (use this build, do not build), --results
 # FILE (write the table there instead), --keep DIR (keep the raw figures).
-# Needs Xvfb and python3; scripts/install-deps.sh installs what is missing.
+# Without --build-dir it installs what is missing (the build, run, headless
+# and bench roles of scripts/debian-packages.txt) first.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -36,9 +37,9 @@ for tool in Xvfb python3 timeout; do
 done
 
 if [ -z "$build" ]; then
+    bash "$root/scripts/install-deps.sh" build run headless bench </dev/null
     build="$root/build/bench"
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQOT_BUILD_BENCHMARKS=ON >/dev/null
-    cmake --build "$build" --target benchmarks --parallel "$(nproc 2>/dev/null || echo 2)"
+    (cd "$root" && cmake --preset bench >/dev/null && cmake --build --preset bench --parallel "$(nproc 2>/dev/null || echo 2)")
 fi
 build=$(cd "$build" && pwd)
 bin=$build/bench

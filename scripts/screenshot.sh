@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Makes the README's screenshot: the Release program on a private Xvfb, in
-# Russian, after listing 7^1..7^40, with the credits shown by a pointer move
-# over the bare background. Saves to docs/screenshot.png, or to the path given
-# as the first argument.
+# Makes the README's screenshot: the program (release preset) on a private
+# Xvfb, in Russian, after listing 7^1..7^40, with the credits shown by a
+# pointer move over the bare background. Saves to docs/screenshot.png, or to
+# the path given as the first argument.
 #
 #   bash scripts/screenshot.sh [OUT.png]
 set -euo pipefail
@@ -13,9 +13,8 @@ out=${1:-$root/docs/screenshot.png}
 case $out in /*) ;; *) out="$PWD/$out" ;; esac
 mkdir -p "$(dirname "$out")"
 
-bash "$root/scripts/install-deps.sh" </dev/null
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release </dev/null
-cmake --build "$build" --target qot2009 </dev/null
+bash "$root/scripts/install-deps.sh" build run headless </dev/null
+(cd "$root" && cmake --preset release && cmake --build --preset release) </dev/null
 
 # shellcheck source=scripts/x-session.sh
 source "$root/scripts/x-session.sh"
