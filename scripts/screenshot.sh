@@ -28,12 +28,7 @@ die() {
 
 # The memo's first line has text in it.
 listed() {
-    (($(xs_count_other "#FFFFFF" 244 50 120 14) > 0))
-}
-
-# The credits picture is drawn.
-credits_shown() {
-    (($(xs_count_other "$XS_BACKGROUND" 64 256 51 75) > 0))
+    (($(xs_count_other "$XS_MEMO_BACKGROUND" "${XS_MEMO1_FIRST_LINE[@]}") > 0))
 }
 
 xs_init
@@ -41,13 +36,11 @@ xs_start_xvfb || die "$XS_ERROR"
 xs_start_wm || die "$XS_ERROR"
 xs_start_app "$build/app/qot2009" ru_RU.UTF-8 || die "$XS_ERROR"
 
-xs_click 160 58        # the exponent field
-xs_key ctrl+a
-xs_type 40
-xs_click 208 128       # base 7
+xs_set_exponent 40
+xs_click "${XS_BUTTON_7_AT[@]}"
 xs_poll 5000 listed || die "the listing did not appear"
-xs_move 400 440        # bare background, below the memo
-xs_poll 5000 credits_shown || die "the credits did not appear (they need a year 2010-2099)"
+xs_move "${XS_BACKGROUND_AT[@]}"
+xs_poll 5000 xs_credits_shown || die "the credits did not appear (they need a year 2010-2099)"
 
 xs_shot "$out"
 xs_close_app
