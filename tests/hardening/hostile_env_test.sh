@@ -232,6 +232,14 @@ RU=(LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8)
 readonly_home=$(home readonly)
 chmod 555 "$readonly_home"
 
+# fontconfig writes its system cache (/var/cache/fontconfig, which root may
+# write) at the first start of any client after fonts were installed: a write
+# that is fontconfig's, made once, not the program's. One untraced start first
+# warms it, so that the verdict is the same on a warm or a cold cache.
+xs_start_app "$BIN" "" env -i "${BASE[@]}" HOME="$(home warm)" ||
+    { echo "FAIL setup: the untraced start that warms the font cache: $XS_ERROR"; exit 1; }
+xs_close_app
+
 attempt "no LANG, no LC_ALL" c "${BASE[@]}" HOME="$(home unset)"
 attempt "LC_ALL=C" c "${BASE[@]}" HOME="$(home c)" LC_ALL=C
 attempt "LC_ALL=POSIX" c "${BASE[@]}" HOME="$(home posix)" LC_ALL=POSIX
