@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Driving qot2009 on a private X server: Xvfb, optionally openbox, the program
 # itself (optionally under a wrapper such as strace or valgrind), and the
 # pointer, keyboard, clipboard and screen as a user meets them. Sourced (not

@@ -29,7 +29,7 @@ for f in "$BIN" "$PROBE"; do
     [ -x "$f" ] || { echo "FAIL setup: $f is not an executable" >&2; exit 1; }
 done
 
-# shellcheck source=../../scripts/x-session.sh
+# shellcheck source=scripts/x-session.sh
 source "$here/../../scripts/x-session.sh"
 xs_require_tools Xvfb openbox xdotool xprop xwininfo import xclip wmctrl bc timeout strace faketime date
 trap xs_cleanup EXIT
@@ -39,7 +39,8 @@ failures=0
 TRACE=""     # strace output prefix of the current run (one file a process)
 ENV_HOME=""  # the HOME the current run was given, if any
 FAKED_CLOCK=no
-# The program starts more slowly under strace.
+# The program starts more slowly under strace (x-session.sh reads this).
+# shellcheck disable=SC2034
 XS_WINDOW_MS=30000
 
 # ---- What the environment should make of today ----------------------------

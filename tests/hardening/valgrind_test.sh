@@ -28,7 +28,7 @@ SRC=$(readlink -f "$3")
 [ -x "$BIN" ] || { echo "FAIL setup: $BIN is not an executable" >&2; exit 1; }
 [ -r "$SUPP" ] || { echo "FAIL setup: cannot read $SUPP" >&2; exit 1; }
 
-# shellcheck source=../../scripts/x-session.sh
+# shellcheck source=scripts/x-session.sh
 source "$here/../../scripts/x-session.sh"
 xs_require_tools valgrind Xvfb openbox xdotool xprop xwininfo import xclip wmctrl bc timeout
 trap xs_cleanup EXIT
@@ -69,7 +69,8 @@ fi
 
 started=$(xs_now_ms)
 # Qt starts slowly under memcheck: up to two minutes for the window, half a
-# minute each for it to settle and to be painted.
+# minute each for it to settle and to be painted (x-session.sh reads these).
+# shellcheck disable=SC2034
 XS_WINDOW_MS=120000 XS_SETTLE_MS=30000
 # memcheck runs the program in the process it was started as (env execs it).
 xs_start_app "$BIN" ru_RU.UTF-8 env HOME="$XS_DIR/home" "${CLOCK[@]}" \
