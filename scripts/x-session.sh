@@ -347,7 +347,12 @@ xs_await_window() {
     local ms=$1 finder=$2 settle=${3:-10000}
     if ! xs_poll "$ms" "$finder"; then
         if xs_app_alive; then
-            xs_fail "no window appeared within $((ms / 1000)) s"
+            local pid mapped=0 windows=0
+            for pid in $(xs_descendants "$APP_PID"); do
+                windows=$((windows + $(xdotool search --pid "$pid" 2>/dev/null | wc -l)))
+                mapped=$((mapped + $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)))
+            done
+            xs_fail "no window appeared within $((ms / 1000)) s (the program has $windows windows on $DISPLAY, $mapped mapped)"
         else
             xs_fail "the program ended before showing a window: $(head -c 300 "$APP_ERR")"
         fi
