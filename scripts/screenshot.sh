@@ -34,7 +34,9 @@ listed() {
 xs_init
 xs_start_xvfb || die "$XS_ERROR"
 xs_start_wm || die "$XS_ERROR"
-xs_start_app "$build/app/qot2009" ru_RU.UTF-8 || die "$XS_ERROR"
+# The first start on a fresh machine has been seen to take over 20 s to show
+# its window; a run that judges nothing waits a minute.
+XS_WINDOW_MS=60000 xs_start_app "$build/app/qot2009" ru_RU.UTF-8 || die "$XS_ERROR"
 
 xs_set_exponent 40
 xs_click "${XS_BUTTON_7_AT[@]}"
