@@ -2,7 +2,7 @@
 # The benchmark suite: every figure against a floor measured beside it in the
 # same run, interleaved, medians of repeated runs.
 #
-#   bash bench/run.sh                 Release build in build/bench, full run
+#   bash bench/run.sh                 the bench preset's build (build/bench), full run
 #                                     (about 3 minutes), table printed and
 #                                     written to bench/RESULTS.md
 #   bash bench/run.sh --smoke --build-dir DIR
@@ -11,7 +11,8 @@
 #
 # Other options: --build-dir DIR (use this build, do not build), --results
 # FILE (write the table there instead), --keep DIR (keep the raw figures).
-# Needs Xvfb and python3; scripts/install-deps.sh installs what is missing.
+# Without --build-dir it installs what is missing (the build, run, headless
+# and bench roles of scripts/debian-packages.txt) first.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -31,15 +32,14 @@ while [ $# -gt 0 ]; do
     shift
 done
 
+if [ -z "$build" ]; then
+    bash "$root/scripts/install-deps.sh" build run headless bench </dev/null
+    build="$root/build/bench"
+    (cd "$root" && cmake --preset bench >/dev/null && cmake --build --preset bench --parallel "$(nproc 2>/dev/null || echo 2)")
+fi
 for tool in Xvfb python3 timeout; do
     command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
-
-if [ -z "$build" ]; then
-    build="$root/build/bench"
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQOT_BUILD_BENCHMARKS=ON >/dev/null
-    cmake --build "$build" --target benchmarks --parallel "$(nproc 2>/dev/null || echo 2)"
-fi
 build=$(cd "$build" && pwd)
 bin=$build/bench
 program=$build/app/qot2009
@@ -56,14 +56,12 @@ else
     reps=9 arith_time=0.3 window_time=0.4 startup_rounds=12 idle_rounds=3 idle_ms=10000 settle_ms=1000
 fi
 
+# The X server and its scratch directory come from the real-X scripts' library.
+# shellcheck source=scripts/x-session.sh
+source "$root/scripts/x-session.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/qot-bench.XXXXXX")
-xvfb_pid=""
 cleanup() {
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        for _ in $(seq 40); do kill -0 "$xvfb_pid" 2>/dev/null || break; sleep 0.05; done
-        kill -9 "$xvfb_pid" 2>/dev/null || true
-    fi
+    xs_cleanup
     if [ -n "$keep" ]; then
         mkdir -p "$keep" && cp -r "$work"/. "$keep"/
     fi
@@ -71,6 +69,7 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+xs_init
 raw=$work/raw
 mkdir -p "$raw" "$work/runtime"
 chmod 700 "$work/runtime"
@@ -94,15 +93,7 @@ timeout 300 "${qt_env[@]}" QT_QPA_PLATFORM=offscreen "$bin/bench_window" "${gben
     >"$work/window-offscreen.log" 2>&1 || { cat "$work/window-offscreen.log" >&2; exit 1; }
 
 step "X server"
-: >"$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$work/display" </dev/null >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 300); do
-    grep -qx '[0-9][0-9]*' "$work/display" 2>/dev/null && break
-    sleep 0.05
-done
-grep -qx '[0-9][0-9]*' "$work/display" || { cat "$work/xvfb.log" >&2; echo "bench: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
+xs_start_xvfb 1600x1200x24 || { echo "bench: $XS_ERROR" >&2; exit 1; }
 x_env=("${qt_env[@]}" QT_QPA_PLATFORM=xcb DISPLAY="$DISPLAY")
 # In a sanitizer build: libxkbcommon-x11 hands strndup a buffer that is
 # bounded by its length, not terminated, which ASan's strict_string_checks
@@ -118,10 +109,11 @@ timeout 300 "${x_env[@]}" "$bin/bench_window" "${gbench[@]}" \
     --benchmark_min_time="$window_time" --benchmark_out="$raw/window-xcb.json" \
     >"$work/window-xcb.log" 2>&1 || { cat "$work/window-xcb.log" >&2; exit 1; }
 
-# The startup picture's box and the label under it, in screen pixels: the
-# window stands at its layout position (192, 114) with no window manager, so
-# client (72, 104) is screen (264, 218). No caret blinks there.
-rect=264,218,97,110
+# The startup picture's box and the label under it, in screen pixels: with no
+# window manager the client area stands at its layout position. No caret
+# blinks there.
+rect=$((XS_WINDOW_AT[0] + XS_IMAGE2[0])),$((XS_WINDOW_AT[1] + XS_IMAGE2[1]))
+rect+=,${XS_IMAGE2[2]},$((XS_LABEL3[1] + XS_LABEL3[3] - XS_IMAGE2[1]))
 launch() { timeout 120 "${x_env[@]}" "$bin/bench_launch" "$@"; }
 
 step "start-up and memory, Xvfb ($startup_rounds rounds)"

@@ -1,10 +1,45 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in debian-packages.txt that are missing.
-# Uses sudo only when not already root.
+# Installs the Debian packages of the given roles (debian-packages.txt) that
+# are missing; with no role, those of every role. Uses sudo only when not
+# already root.
+#
+#   bash scripts/install-deps.sh [ROLE...]     e.g. build run headless
+#   bash scripts/install-deps.sh --list [ROLE...]   print the packages only
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+list="$here/debian-packages.txt"
 
-mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here/debian-packages.txt" | grep -v '^$')
+list_only=0
+if [ "${1:-}" = --list ]; then
+    list_only=1
+    shift
+fi
+
+# "role package" for every package line, comments and blanks dropped.
+entries() {
+    awk '
+        { sub(/#.*/, ""); gsub(/[[:space:]]/, "") }
+        /^\[[a-z-]+\]$/ { role = substr($0, 2, length($0) - 2); next }
+        $0 != "" { if (role == "") { print "package outside a role: " $0 > "/dev/stderr"; exit 1 } print role, $0 }
+    ' "$list"
+}
+
+mapfile -t known < <(entries | awk '!seen[$1]++ { print $1 }')
+roles=("$@")
+[ ${#roles[@]} -gt 0 ] || roles=("${known[@]}")
+for role in "${roles[@]}"; do
+    printf '%s\n' "${known[@]}" | grep -qxF -- "$role" || {
+        echo "install-deps: unknown role '$role' (roles: ${known[*]})" >&2
+        exit 2
+    }
+done
+
+mapfile -t wanted < <(entries | awk -v roles=" ${roles[*]} " 'index(roles, " " $1 " ") && !seen[$2]++ { print $2 }')
+if [ "$list_only" = 1 ]; then
+    printf '%s\n' "${wanted[@]}"
+    exit 0
+fi
+
 missing=()
 for pkg in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
@@ -13,6 +48,6 @@ done
 
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-echo "Installing: ${missing[*]}"
+echo "Installing (${roles[*]}): ${missing[*]}"
 "${as_root[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null

@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the Release program in build/release and
-# runs it. With a display (DISPLAY or WAYLAND_DISPLAY) the program takes over
-# this process. Without one it is started on a private Xvfb, its window is
-# saved as a PNG (build/release/screenshot.png, or the path given as the first
-# argument), and it is closed again.
+# Installs what building, running and showing the program need (the build,
+# run and headless roles of debian-packages.txt), builds the program with the
+# release preset (build/release) and runs it. With a display (DISPLAY or
+# WAYLAND_DISPLAY) the program takes over this process. Without one it is
+# started on a private Xvfb, its window is saved as a PNG
+# (build/release/screenshot.png, or the path given as the first argument),
+# and it is closed again.
 #
 #   bash scripts/run.sh [SCREENSHOT.png]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build/release"
 
-bash "$root/scripts/install-deps.sh" </dev/null
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release </dev/null
-cmake --build "$build" --target qot2009 </dev/null
+bash "$root/scripts/install-deps.sh" build run headless </dev/null
+(cd "$root" && cmake --preset release && cmake --build --preset release) </dev/null
 app="$build/app/qot2009"
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
@@ -38,7 +39,9 @@ echo "No display: showing the program on a private Xvfb instead."
 xs_init
 xs_start_xvfb || { echo "$XS_ERROR" >&2; exit 1; }
 xs_start_wm || { echo "$XS_ERROR" >&2; exit 1; }
-xs_start_app "$app" "${LC_ALL:-${LANG:-C.UTF-8}}" || { echo "$XS_ERROR" >&2; exit 1; }
+# The first start on a fresh machine has been seen to take over 20 s to show
+# its window; a run that judges nothing waits a minute.
+XS_WINDOW_MS=60000 xs_start_app "$app" "${LC_ALL:-${LANG:-C.UTF-8}}" || { echo "$XS_ERROR" >&2; exit 1; }
 xs_shot "$shot"
 xs_close_app
 echo "Screenshot of the window saved to $shot"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Makes the README's screenshot: the Release program on a private Xvfb, in
-# Russian, after listing 7^1..7^40, with the credits shown by a pointer move
-# over the bare background. Saves to docs/screenshot.png, or to the path given
-# as the first argument.
+# Makes the README's screenshot: the program (release preset) on a private
+# Xvfb, in Russian, after listing 7^1..7^40, with the credits shown by a
+# pointer move over the bare background. Saves to docs/screenshot.png, or to
+# the path given as the first argument.
 #
 #   bash scripts/screenshot.sh [OUT.png]
 set -euo pipefail
@@ -13,9 +13,8 @@ out=${1:-$root/docs/screenshot.png}
 case $out in /*) ;; *) out="$PWD/$out" ;; esac
 mkdir -p "$(dirname "$out")"
 
-bash "$root/scripts/install-deps.sh" </dev/null
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release </dev/null
-cmake --build "$build" --target qot2009 </dev/null
+bash "$root/scripts/install-deps.sh" build run headless </dev/null
+(cd "$root" && cmake --preset release && cmake --build --preset release) </dev/null
 
 # shellcheck source=scripts/x-session.sh
 source "$root/scripts/x-session.sh"
@@ -29,26 +28,21 @@ die() {
 
 # The memo's first line has text in it.
 listed() {
-    (($(xs_count_other "#FFFFFF" 244 50 120 14) > 0))
-}
-
-# The credits picture is drawn.
-credits_shown() {
-    (($(xs_count_other "$XS_BACKGROUND" 64 256 51 75) > 0))
+    (($(xs_count_other "$XS_MEMO_BACKGROUND" "${XS_MEMO1_FIRST_LINE[@]}") > 0))
 }
 
 xs_init
 xs_start_xvfb || die "$XS_ERROR"
 xs_start_wm || die "$XS_ERROR"
-xs_start_app "$build/app/qot2009" ru_RU.UTF-8 || die "$XS_ERROR"
+# The first start on a fresh machine has been seen to take over 20 s to show
+# its window; a run that judges nothing waits a minute.
+XS_WINDOW_MS=60000 xs_start_app "$build/app/qot2009" ru_RU.UTF-8 || die "$XS_ERROR"
 
-xs_click 160 58        # the exponent field
-xs_key ctrl+a
-xs_type 40
-xs_click 208 128       # base 7
+xs_set_exponent 40
+xs_click "${XS_BUTTON_7_AT[@]}"
 xs_poll 5000 listed || die "the listing did not appear"
-xs_move 400 440        # bare background, below the memo
-xs_poll 5000 credits_shown || die "the credits did not appear (they need a year 2010-2099)"
+xs_move "${XS_BACKGROUND_AT[@]}"
+xs_poll 5000 xs_credits_shown || die "the credits did not appear (they need a year 2010-2099)"
 
 xs_shot "$out"
 xs_close_app

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test through CTest:
-#   1. the program's own build (RelWithDebInfo, warnings as errors): unit,
+# Installs what is missing (every role of debian-packages.txt), builds and
+# runs every test through CTest, each stage with its preset:
+#   1. ci: the program's own build (RelWithDebInfo, warnings as errors): unit,
 #      window, packaging and real-X tests and the benchmark smoke pass;
-#   2. the same suite built with AddressSanitizer, LeakSanitizer and
+#   2. asan: the same suite built with AddressSanitizer, LeakSanitizer and
 #      UndefinedBehaviorSanitizer;
-#   3. the libFuzzer targets, each for a bounded time.
+#   3. fuzz: the libFuzzer targets, each for a bounded time.
 #   bash scripts/test.sh
-# Builds go to build/test, build/asan and build/fuzz (relative to the repository).
+# Builds go to build/ci, build/asan and build/fuzz (relative to the repository).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -14,17 +15,16 @@ jobs=$(nproc 2>/dev/null || echo 2)
 bash "$root/scripts/install-deps.sh"
 cd "$root"
 
+stage() {
+    local preset=$1
+    cmake --preset "$preset"
+    cmake --build --preset "$preset" --parallel "$jobs"
+    ctest --preset "$preset" --parallel "$jobs"
+}
+
 echo "== Build and test"
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOT_WARNINGS_AS_ERRORS=ON
-cmake --build build/test --parallel "$jobs"
-ctest --test-dir build/test --output-on-failure --no-tests=error --parallel "$jobs"
-
+stage ci
 echo "== Sanitizers"
-cmake --preset asan
-cmake --build --preset asan --parallel "$jobs"
-ctest --preset asan --parallel "$jobs"
-
+stage asan
 echo "== Fuzzing"
-cmake --preset fuzz
-cmake --build --preset fuzz --parallel "$jobs" --target fuzzers
-ctest --preset fuzz --parallel "$jobs" -L fuzz
+stage fuzz

@@ -1,8 +1,11 @@
+# shellcheck shell=bash
 # Driving qot2009 on a private X server: Xvfb, optionally openbox, the program
-# itself, and the pointer, keyboard, clipboard and screen as a user meets them.
-# Sourced (not run) by scripts/run.sh, scripts/screenshot.sh and the
-# end-to-end test. Every process started here is recorded and ended by
-# xs_cleanup, which the sourcing script calls from its EXIT trap.
+# itself (optionally under a wrapper such as strace or valgrind), and the
+# pointer, keyboard, clipboard and screen as a user meets them. Sourced (not
+# run) by scripts/run.sh, scripts/screenshot.sh, scripts/with-xvfb.sh,
+# bench/run.sh and the real-X tests. Every process started here goes through
+# xs_spawn, which records it for xs_cleanup (called from the sourcing script's
+# EXIT trap) and for the watchdog that ends it if the script is killed.
 #
 # Positions given to the helpers are client-area pixels of the main window;
 # they are mapped to screen coordinates through the window's client origin.
@@ -12,32 +15,53 @@
 
 XS_DIR=""        # scratch directory, removed by xs_cleanup
 XS_PIDS=()       # everything started, in start order
+XS_SPAWNED=""    # the process xs_spawn started last
+XS_XVFB_PID=""
 XS_WM_PID=""
 XS_CLIP_PID=""
 XS_CLIP_SENTINEL="(clipboard not yet written by the program)"
 XS_LAST_GEOMETRY=""
 XS_STABLE_READS=0
 XS_APP_RUNS=0
+XS_WINDOW_MS=20000  # how long xs_start_app waits for the window to appear
+XS_SETTLE_MS=10000  # ... and then for it to settle, and to be painted
 
-APP_PID=""       # the running program
+APP_PID=""       # the running program (its wrapper, when started under one)
+APP_PROGRAM_PID="" # the program's own process, below any wrapper
 APP_WID=""       # its top-level (client) window
 APP_X=0 APP_Y=0  # client origin on the screen
 APP_OUT="" APP_ERR=""
 APP_STATUS=""    # exit status once it has ended
 XS_ERROR=""      # why the last helper that failed did
 XS_COPIED=""     # what xs_copy_from read off the clipboard
+XS_COUNTS=""     # the last xs_credit_counts reading
 
-# Colours of the window the helpers rely on.
+# ---- The window, as its layout draws it -----------------------------------
+# Colours.
 XS_BACKGROUND="#EFEFEF"   # the window's bare background (button face)
 XS_HEADING_BAND="#00FFFF" # behind the heading label at the top
-
-# The window as its layout places it: its caption, and client points inside
-# the controls the scripts use.
+XS_MEMO_BACKGROUND="#FFFFFF"
 XS_CAPTION="QOT 2009 (справочник по математике)"
+# Where the client area stands on a screen without a window manager.
+XS_WINDOW_AT=(192 114)
+# Client points inside the controls the scripts use.
 XS_EDIT1_AT=(160 58)
 XS_MEMO1_AT=(400 200)
 XS_BUTTON_7_AT=(208 128)   # Button4
 XS_BUTTON_97_AT=(608 416)  # Button26
+XS_HEADING_AT=(66 10)      # on the heading band, left of its text
+# Bare background: below the memo, and left of the credits picture.
+XS_BACKGROUND_AT=(400 440)
+XS_BACKGROUND_POINTS=("400 440" "20 300")
+# Client rectangles: X Y W H.
+XS_IMAGE1=(64 256 51 75)         # the credits picture
+XS_IMAGE2=(72 104 97 89)         # the startup picture
+XS_LABEL3=(72 200 96 13)         # the web address under the startup picture
+XS_CREDIT_TITLES=(64 336 80 45)  # Label4..Label6
+XS_CREDIT_NAMES=(128 264 55 61)  # Label7..Label9
+XS_MEMO1_FIRST_LINE=(244 50 120 14)
+# Where the pointer waits, on the screen, while a window comes up.
+XS_PARK_AT=(1200 1000)
 
 xs_fail() {
     XS_ERROR=$*
@@ -89,6 +113,24 @@ xs_start_watchdog() {
 xs_track() {
     XS_PIDS+=("$1")
     echo "$1" >>"$XS_DIR/pids"
+}
+
+# xs_spawn COMMAND...: starts COMMAND in the background with this call's
+# redirections, tracks it and leaves its process id in XS_SPAWNED. Its input
+# is named explicitly: bash would give a background command /dev/null.
+xs_spawn() {
+    "$@" <&0 &
+    XS_SPAWNED=$!
+    xs_track "$XS_SPAWNED"
+}
+
+# xs_descendants PID: PID and every process below it, parents first.
+xs_descendants() {
+    local child
+    echo "$1"
+    for child in $(cat "/proc/$1/task/"*/children 2>/dev/null); do
+        xs_descendants "$child"
+    done
 }
 
 xs_cleanup() {
@@ -149,23 +191,60 @@ xs_display_ready() {
     grep -qx '[0-9][0-9]*' "$XS_DIR/display" 2>/dev/null
 }
 
-# A private server on a free display number; DISPLAY is exported.
+# xs_display_is_ours N PID: display N is served by process PID. Clients try
+# the abstract socket @/tmp/.X11-unix/XN first, and abstract sockets are
+# shared by every root on the machine (a chroot's server and the machine's
+# can hold the same number), so every socket of that name must be one of
+# PID's; and PID must hold a socket of display N, abstract or file.
+xs_display_is_ours() {
+    local n=$1 pid=$2 fds inode path mine=no
+    fds=$(readlink "/proc/$pid/fd/"* 2>/dev/null | sed -n 's/^socket:\[\([0-9]*\)\]$/\1/p')
+    while read -r inode path; do
+        if grep -qx "$inode" <<<"$fds"; then
+            mine=yes
+        elif [ "$path" = "@/tmp/.X11-unix/X$n" ]; then
+            return 1
+        fi
+    done < <(awk -v n="$n" '$8 == "@/tmp/.X11-unix/X" n || $8 == "/tmp/.X11-unix/X" n { print $7, $8 }' /proc/net/unix)
+    [ "$mine" = yes ]
+}
+
+# xs_start_xvfb [WxHxD]: a private server on a free display number, checked
+# to be the one clients reach; DISPLAY is exported. A server that turns out
+# not to be reached is kept until another one is up, so that the next one
+# cannot take its number again.
 xs_start_xvfb() {
-    : >"$XS_DIR/display"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
-        3>"$XS_DIR/display" </dev/null >"$XS_DIR/xvfb.log" 2>&1 &
-    xs_track "$!"
-    if ! xs_poll 15000 xs_display_ready; then
-        cat "$XS_DIR/xvfb.log" >&2
-        xs_fail "Xvfb did not start"
-        return
-    fi
-    DISPLAY=":$(cat "$XS_DIR/display")"
+    local screen=${1:-1280x1024x24} attempt n rejected=()
+    for attempt in 1 2 3; do
+        : >"$XS_DIR/display"
+        xs_spawn Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset \
+            3>"$XS_DIR/display" </dev/null >"$XS_DIR/xvfb.log" 2>&1
+        XS_XVFB_PID=$XS_SPAWNED
+        if ! xs_poll 15000 xs_display_ready; then
+            cat "$XS_DIR/xvfb.log" >&2
+            xs_fail "Xvfb did not start"
+            return
+        fi
+        n=$(cat "$XS_DIR/display")
+        if xs_poll 2000 xs_display_is_ours "$n" "$XS_XVFB_PID"; then
+            break
+        fi
+        echo "x-session: display :$n is also served by another X server on this machine; trying another" >&2
+        rejected+=("$XS_XVFB_PID")
+        XS_XVFB_PID=""
+    done
+    for attempt in "${rejected[@]}"; do
+        xs_stop_pid "$attempt"
+    done
+    [ -n "$XS_XVFB_PID" ] || { xs_fail "every display Xvfb took is also served by another X server"; return; }
+    DISPLAY=":$n"
     export DISPLAY
     unset WAYLAND_DISPLAY
     # The first warped move after a server start is sometimes lost.
-    xdotool mousemove 1 1
-    xdotool mousemove 2 2
+    if command -v xdotool >/dev/null; then
+        xdotool mousemove 1 1
+        xdotool mousemove 2 2
+    fi
 }
 
 xs_wm_ready() {
@@ -175,11 +254,10 @@ xs_wm_ready() {
 # openbox with its packaged configuration, so a user's own cannot change focus
 # or key bindings.
 xs_start_wm() {
-    HOME="$XS_DIR/home" XDG_CONFIG_HOME="$XS_DIR/home/.config" XDG_CACHE_HOME="$XS_DIR/home/.cache" \
+    xs_spawn env HOME="$XS_DIR/home" XDG_CONFIG_HOME="$XS_DIR/home/.config" XDG_CACHE_HOME="$XS_DIR/home/.cache" \
         openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml \
-        </dev/null >"$XS_DIR/openbox.log" 2>&1 &
-    XS_WM_PID=$!
-    xs_track "$XS_WM_PID"
+        </dev/null >"$XS_DIR/openbox.log" 2>&1
+    XS_WM_PID=$XS_SPAWNED
     if ! xs_poll 15000 xs_wm_ready; then
         cat "$XS_DIR/openbox.log" >&2
         xs_fail "openbox did not start"
@@ -191,12 +269,18 @@ xs_app_alive() {
     kill -0 "$APP_PID" 2>/dev/null
 }
 
+# The started program's window: the first visible one that belongs to the
+# started process or to one below it (the program under a wrapper).
 xs_find_window() {
     xs_app_alive || return 1
-    local found
-    found=$(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null) || return 1
-    APP_WID=${found%%$'\n'*}
-    [ -n "$APP_WID" ]
+    local pid found
+    for pid in $(xs_descendants "$APP_PID"); do
+        found=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null) || continue
+        APP_WID=${found%%$'\n'*}
+        APP_PROGRAM_PID=$pid
+        [ -n "$APP_WID" ] && return 0
+    done
+    return 1
 }
 
 # Client origin (absolute) and size of the program's window.
@@ -229,42 +313,54 @@ xs_window_settled() {
 }
 
 xs_painted() {
-    [ "$(xs_pixels 66 10 1 1)" = "$XS_HEADING_BAND" ]
+    [ "$(xs_pixels "${XS_HEADING_AT[@]}" 1 1)" = "$XS_HEADING_BAND" ]
 }
 
-# xs_start_app BINARY LOCALE: starts the program with LC_ALL=LOCALE and waits
-# until its window is up, settled and painted. The pointer is parked outside
-# the window first, so the window does not appear under it.
+# xs_start_app BINARY LOCALE [WRAPPER...]: starts the program with
+# LC_ALL=LANG=LOCALE (neither set when LOCALE is empty) and waits until its
+# window is up, settled and painted (XS_WINDOW_MS, then XS_SETTLE_MS). A
+# WRAPPER command (strace ..., valgrind ..., env -i ...) runs the program; it
+# is given the environment and ends with the program. The pointer is parked
+# outside the window first, so the window does not appear under it.
 xs_start_app() {
     local bin=$1 locale=$2
+    shift 2
+    local lang=()
+    [ -z "$locale" ] || lang=(LC_ALL="$locale" LANG="$locale")
     XS_APP_RUNS=$((XS_APP_RUNS + 1))
     APP_OUT="$XS_DIR/app$XS_APP_RUNS.out"
     APP_ERR="$XS_DIR/app$XS_APP_RUNS.err"
-    APP_WID="" APP_STATUS="" XS_LAST_GEOMETRY="" XS_STABLE_READS=0
-    xdotool mousemove $((1200 + XS_APP_RUNS % 2)) 1000
-    env -u QT_SCALE_FACTOR -u QT_SCREEN_SCALE_FACTORS -u QT_AUTO_SCREEN_SCALE_FACTOR \
+    APP_WID="" APP_PROGRAM_PID="" APP_STATUS="" XS_LAST_GEOMETRY="" XS_STABLE_READS=0
+    xdotool mousemove $((XS_PARK_AT[0] + XS_APP_RUNS % 2)) "${XS_PARK_AT[1]}"
+    xs_spawn env -u QT_SCALE_FACTOR -u QT_SCREEN_SCALE_FACTORS -u QT_AUTO_SCREEN_SCALE_FACTOR \
         -u QT_ENABLE_HIGHDPI_SCALING -u QT_FONT_DPI -u QT_STYLE_OVERRIDE -u QT_QPA_PLATFORMTHEME \
-        QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$XS_DIR/runtime" LC_ALL="$locale" LANG="$locale" \
-        "$bin" </dev/null >"$APP_OUT" 2>"$APP_ERR" &
-    APP_PID=$!
-    xs_track "$APP_PID"
-    xs_await_window 20000 xs_find_window
+        QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$XS_DIR/runtime" "${lang[@]}" \
+        "$@" "$bin" </dev/null >"$APP_OUT" 2>"$APP_ERR"
+    APP_PID=$XS_SPAWNED
+    xs_await_window "$XS_WINDOW_MS" xs_find_window "$XS_SETTLE_MS"
 }
 
-# xs_await_window MS FINDER: waits up to MS for FINDER to find the started
-# program's window (setting APP_WID), then for it to settle and be painted.
+# xs_await_window MS FINDER [SETTLE_MS]: waits up to MS for FINDER to find
+# the started program's window (setting APP_WID), then up to SETTLE_MS (10 s
+# unless given) for it to settle, and as long again for it to be painted.
 xs_await_window() {
-    local ms=$1 finder=$2
+    local ms=$1 finder=$2 settle=${3:-10000}
     if ! xs_poll "$ms" "$finder"; then
         if xs_app_alive; then
-            xs_fail "no window appeared within $((ms / 1000)) s"
+            local pid mapped=0 windows=0
+            for pid in $(xs_descendants "$APP_PID"); do
+                windows=$((windows + $(xdotool search --pid "$pid" 2>/dev/null | wc -l)))
+                mapped=$((mapped + $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)))
+            done
+            xs_fail "no window appeared within $((ms / 1000)) s (the program has $windows windows on $DISPLAY, $mapped mapped)"
         else
             xs_fail "the program ended before showing a window: $(head -c 300 "$APP_ERR")"
         fi
         return
     fi
-    xs_poll 10000 xs_window_settled || { xs_fail "the window was not framed, focused and still within 10 s"; return; }
-    xs_poll 10000 xs_painted || xs_fail "the window was not painted within 10 s"
+    xs_poll "$settle" xs_window_settled ||
+        { xs_fail "the window was not framed, focused and still within $((settle / 1000)) s"; return; }
+    xs_poll "$settle" xs_painted || xs_fail "the window was not painted within $((settle / 1000)) s"
 }
 
 xs_app_gone() {
@@ -368,9 +464,8 @@ xs_clip_reset() {
     if [ -n "$XS_CLIP_PID" ]; then
         xs_stop_pid "$XS_CLIP_PID"
     fi
-    printf '%s' "$XS_CLIP_SENTINEL" | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
-    XS_CLIP_PID=$!
-    xs_track "$XS_CLIP_PID"
+    xs_spawn xclip -quiet -selection clipboard -i < <(printf '%s' "$XS_CLIP_SENTINEL") >/dev/null 2>&1
+    XS_CLIP_PID=$XS_SPAWNED
     xs_poll 5000 xs_clip_is_sentinel
 }
 
@@ -383,4 +478,67 @@ xs_copy_from() {
     xs_key ctrl+a ctrl+c
     xs_poll 5000 xs_clip_is_written || { xs_fail "nothing was copied to the clipboard"; return; }
     XS_COPIED=$(xs_clip_read)
+}
+
+# ---- What the tests read off the window -----------------------------------
+
+# xs_need COMMAND...: runs COMMAND with XS_ERROR cleared; when it fails,
+# XS_ERROR says why (its own reason, or that it failed).
+xs_need() {
+    XS_ERROR=""
+    "$@" || xs_fail "${XS_ERROR:-$* failed}"
+}
+
+# xs_powers BASE N: BASE^1..BASE^N, one a line, from bc.
+xs_powers() {
+    BC_LINE_LENGTH=0 bc <<<"for (k = 1; k <= $2; k++) $1^k"
+}
+
+# xs_set_exponent TEXT: selects all in the exponent field and types TEXT.
+xs_set_exponent() {
+    xs_click "${XS_EDIT1_AT[@]}"
+    xs_key ctrl+a
+    xs_type "$1"
+}
+
+xs_has_caption() {
+    local caption
+    caption=$(LC_ALL=C.UTF-8 xprop -id "$APP_WID" -notype _NET_WM_NAME)
+    [ "$caption" = "_NET_WM_NAME = \"$XS_CAPTION\"" ] || xs_fail "caption is ${caption#*= }"
+}
+
+# xs_read_credits: XS_COUNTS becomes "P T N" — pixels of Image1 not
+# background, and dark (text) pixels in the title labels and in the name
+# labels, from one screenshot of the box around them all; "unreadable" when
+# the screenshot fails. Failure reasons quote it.
+xs_read_credits() {
+    local x0=${XS_IMAGE1[0]} y0=${XS_IMAGE1[1]} w=120 h=126
+    XS_COUNTS=$(xs_pixels "$x0" "$y0" "$w" "$h" | awk -v x0="$x0" -v y0="$y0" -v w="$w" -v h="$h" \
+        -v bg="$XS_BACKGROUND" -v image="${XS_IMAGE1[*]}" -v titles="${XS_CREDIT_TITLES[*]}" \
+        -v names="${XS_CREDIT_NAMES[*]}" '
+        BEGIN { split(image, I, " "); split(titles, T, " "); split(names, N, " ") }
+        function inside(b, x, y) { return x >= b[1] && x < b[1] + b[3] && y >= b[2] && y < b[2] + b[4] }
+        {
+            x = x0 + (NR - 1) % w; y = y0 + int((NR - 1) / w)
+            if (inside(I, x, y)) { if ($0 != bg) p++; next }
+            # Text is dark in all three channels: each first hex digit below 8.
+            if (substr($0, 2, 1) !~ /[0-7]/ || substr($0, 4, 1) !~ /[0-7]/ || substr($0, 6, 1) !~ /[0-7]/) next
+            if (inside(T, x, y)) t++
+            else if (inside(N, x, y)) n++
+        }
+        END { if (NR != w * h) print "unreadable"; else print p + 0, t + 0, n + 0 }')
+}
+
+xs_credits_hidden() {
+    xs_read_credits
+    [ "$XS_COUNTS" = "0 0 0" ]
+}
+
+# The picture covers its box, and the labels beside and below it have text.
+xs_credits_shown() {
+    local p t n
+    xs_read_credits
+    [ "$XS_COUNTS" != unreadable ] || return 1
+    read -r p t n <<<"$XS_COUNTS"
+    ((p > XS_IMAGE1[2] * XS_IMAGE1[3] * 9 / 10 && t > 20 && n > 20))
 }

@@ -29,32 +29,19 @@ for f in "$BIN" "$PROBE"; do
     [ -x "$f" ] || { echo "FAIL setup: $f is not an executable" >&2; exit 1; }
 done
 
-# shellcheck source=../../scripts/x-session.sh
+# shellcheck source=scripts/x-session.sh
 source "$here/../../scripts/x-session.sh"
 xs_require_tools Xvfb openbox xdotool xprop xwininfo import xclip wmctrl bc timeout strace faketime date
 trap xs_cleanup EXIT
 trap 'exit 130' INT TERM
 
-BACKGROUND_AT=(400 440) # bare background below the memo
-IMAGE1=(64 256 51 75)
-CREDIT_TITLES=(64 336 80 45) # Label4..Label6
-CREDIT_NAMES=(128 264 55 61) # Label7..Label9
-
-REASON=""
 failures=0
 TRACE=""     # strace output prefix of the current run (one file a process)
 ENV_HOME=""  # the HOME the current run was given, if any
 FAKED_CLOCK=no
-
-fail() {
-    REASON=$*
-    return 1
-}
-
-need() {
-    XS_ERROR=""
-    "$@" || fail "${XS_ERROR:-$* failed}"
-}
+# The program starts more slowly under strace (x-session.sh reads this).
+# shellcheck disable=SC2034
+XS_WINDOW_MS=30000
 
 # ---- What the environment should make of today ----------------------------
 
@@ -81,51 +68,13 @@ arms() {
 
 # ---- The program under strace ---------------------------------------------
 
-descendants() {
-    local child
-    echo "$1"
-    for child in $(pgrep -P "$1" 2>/dev/null); do
-        descendants "$child"
-    done
-}
-
-# The program's own process below the tracer (and faketime, where used).
-find_program_pid() {
-    local pid
-    for pid in $(descendants "$APP_PID"); do
-        if [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$BIN" ]; then
-            PROGRAM_PID=$pid
-            return 0
-        fi
-    done
-    return 1
-}
-
-find_program_window() {
-    xs_app_alive || return 1
-    find_program_pid || return 1
-    local found
-    found=$(xdotool search --onlyvisible --pid "$PROGRAM_PID" 2>/dev/null) || return 1
-    APP_WID=${found%%$'\n'*}
-    [ -n "$APP_WID" ]
-}
-
 # start_traced NAME ENV...: the program under strace in exactly the
 # environment given (nothing inherited), its window up, settled and painted.
 start_traced() {
-    local name=$1
+    TRACE="$XS_DIR/$1.trace"
     shift
-    XS_APP_RUNS=$((XS_APP_RUNS + 1))
-    APP_OUT="$XS_DIR/$name.out"
-    APP_ERR="$XS_DIR/$name.err"
-    TRACE="$XS_DIR/$name.trace"
-    APP_WID="" APP_STATUS="" XS_LAST_GEOMETRY="" XS_STABLE_READS=0 PROGRAM_PID=""
-    xdotool mousemove $((1200 + XS_APP_RUNS % 2)) 1000
-    strace -f -ff -qq -o "$TRACE" -e trace=openat,open,creat,mkdir,rename,unlink -e signal=none \
-        env -i "$@" "$BIN" </dev/null >"$APP_OUT" 2>"$APP_ERR" &
-    APP_PID=$!
-    XS_PIDS+=("$APP_PID")
-    xs_await_window 30000 find_program_window || fail "$XS_ERROR"
+    xs_start_app "$BIN" "" strace -f -ff -qq -o "$TRACE" -e trace=openat,open,creat,mkdir,rename,unlink \
+        -e signal=none env -i "$@"
 }
 
 # Lines on stderr that come from Qt or fontconfig about the environment
@@ -192,31 +141,7 @@ check_written() {
         allowed "$path" && { [ -z "$to" ] || allowed "$to"; } && continue
         bad+=" $call($path${to:+ -> $to})=$result"
     done < <(written_paths)
-    [ -z "$bad" ] || fail "wrote outside the allow-list:$bad"
-}
-
-# ---- What the user sees ----------------------------------------------------
-
-powers() {
-    BC_LINE_LENGTH=0 bc <<<"for (k = 1; k <= $2; k++) $1^k"
-}
-
-# credits_counts: "P T N": Image1's pixels that are not background, and
-# non-background pixels in the title labels' and the name labels' places.
-credits_counts() {
-    echo "$(xs_count_other "$XS_BACKGROUND" "${IMAGE1[@]}")" \
-        "$(xs_count_other "$XS_BACKGROUND" "${CREDIT_TITLES[@]}")" \
-        "$(xs_count_other "$XS_BACKGROUND" "${CREDIT_NAMES[@]}")"
-}
-
-credits_hidden() {
-    [ "$(credits_counts)" = "0 0 0" ]
-}
-
-credits_shown() {
-    local p t n
-    read -r p t n <<<"$(credits_counts)"
-    ((p > IMAGE1[2] * IMAGE1[3] * 9 / 10 && t > 20 && n > 20))
+    [ -z "$bad" ] || xs_fail "wrote outside the allow-list:$bad"
 }
 
 # ---- One environment -------------------------------------------------------
@@ -225,9 +150,9 @@ credits_shown() {
 run_env() {
     local title=$1 family=$2
     shift 2
-    local name="env$XS_APP_RUNS" want probe caption should_arm started
+    local name="env$XS_APP_RUNS" want probe should_arm started
     started=$(xs_now_ms)
-    REASON=""
+    XS_ERROR=""
     ENV_HOME=""
     FAKED_CLOCK=no
     local arg
@@ -238,37 +163,35 @@ run_env() {
         esac
     done
 
-    want=$(expected_date "$family" "$@") || { fail "date(1) failed"; return 1; }
-    probe=$(env -i "$@" "$PROBE" 2>"$XS_DIR/$name.probe.err") || { fail "the date probe failed"; return 1; }
+    want=$(expected_date "$family" "$@") || { xs_fail "date(1) failed"; return 1; }
+    probe=$(env -i "$@" "$PROBE" 2>"$XS_DIR/$name.probe.err") || { xs_fail "the date probe failed"; return 1; }
     [ "$probe" = "$want" ] ||
-        fail "Qt renders today as \"$probe\" here ($(cat "$XS_DIR/$name.probe.err")), the test expects \"$want\"" || return 1
+        xs_fail "Qt renders today as \"$probe\" here ($(cat "$XS_DIR/$name.probe.err")), the test expects \"$want\"" || return 1
     should_arm=no
     if arms "$want"; then should_arm=yes; fi
 
     start_traced "$name" "$@" || return 1
-    caption=$(LC_ALL=C.UTF-8 xprop -id "$APP_WID" -notype _NET_WM_NAME)
-    [ "$caption" = "_NET_WM_NAME = \"$XS_CAPTION\"" ] || fail "caption is ${caption#*= }" || return 1
+    xs_has_caption || return 1
 
-    xs_click "${XS_EDIT1_AT[@]}"
-    xs_key ctrl+a
-    xs_type 12
+    xs_set_exponent 12
     xs_click "${XS_BUTTON_7_AT[@]}"
-    need xs_copy_from $((XS_MEMO1_AT[0] + RANDOM % 50)) $((XS_MEMO1_AT[1] + RANDOM % 50)) || return 1
-    [ "$XS_COPIED" = "$(powers 7 12)" ] || fail "the list of 7^1..7^12 reads \"$(head -c 80 <<<"$XS_COPIED")...\"" || return 1
+    xs_need xs_copy_from $((XS_MEMO1_AT[0] + RANDOM % 50)) $((XS_MEMO1_AT[1] + RANDOM % 50)) || return 1
+    [ "$XS_COPIED" = "$(xs_powers 7 12)" ] || xs_fail "the list of 7^1..7^12 reads \"$(head -c 80 <<<"$XS_COPIED")...\"" || return 1
 
-    credits_hidden || fail "the credits show before any move over the background" || return 1
-    xs_move "${BACKGROUND_AT[@]}"
+    xs_credits_hidden || xs_fail "the credits show before any move over the background [$XS_COUNTS]" || return 1
+    xs_move "${XS_BACKGROUND_AT[@]}"
     if [ $should_arm = yes ]; then
-        xs_poll 5000 credits_shown || fail "\"$want\" arms the credits, but a move over the background did not show them" || return 1
+        xs_poll 5000 xs_credits_shown ||
+            xs_fail "\"$want\" arms the credits, but a move over the background did not show them [$XS_COUNTS]" || return 1
     else
-        xs_holds 600 credits_hidden || fail "\"$want\" does not arm the credits, but they appeared" || return 1
+        xs_holds 600 xs_credits_hidden || xs_fail "\"$want\" does not arm the credits, but they appeared [$XS_COUNTS]" || return 1
     fi
 
     xs_close_app
-    [ "$APP_STATUS" = 0 ] || fail "the program ended with status $APP_STATUS" || return 1
+    [ "$APP_STATUS" = 0 ] || xs_fail "the program ended with status $APP_STATUS" || return 1
     local noise
     noise=$(stderr_noise "$APP_ERR")
-    [ -z "$noise" ] || fail "the program wrote to stderr: $(head -c 300 <<<"$noise")" || return 1
+    [ -z "$noise" ] || xs_fail "the program wrote to stderr: $(head -c 300 <<<"$noise")" || return 1
     check_written || return 1
     echo "PASS $title: \"$want\", credits $([ $should_arm = yes ] && echo revealed || echo stay hidden)," \
         "allowed writes: $(written_paths | awk '{ print $2 }' | sort -u | tr '\n' ' ') ($(($(xs_now_ms) - started)) ms)"
@@ -276,15 +199,15 @@ run_env() {
 
 attempt() {
     if ! run_env "$@"; then
-        echo "FAIL $1: $REASON"
+        echo "FAIL $1: ${XS_ERROR:-failed}"
         failures=$((failures + 1))
         xs_close_app
     fi
 }
 
 xs_init
-need xs_start_xvfb || { echo "FAIL setup: $REASON"; exit 1; }
-need xs_start_wm || { echo "FAIL setup: $REASON"; exit 1; }
+xs_start_xvfb || { echo "FAIL setup: $XS_ERROR"; exit 1; }
+xs_start_wm || { echo "FAIL setup: $XS_ERROR"; exit 1; }
 
 # A sanitizer build keeps its options, but LeakSanitizer cannot work under
 # strace (the sanitizer test suite checks for leaks); libfaketime is preloaded
@@ -309,6 +232,16 @@ BASE=(PATH="$PATH" DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$XS_DIR/runtime" QT_QPA_P
 RU=(LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8)
 readonly_home=$(home readonly)
 chmod 555 "$readonly_home"
+
+# fontconfig writes its system cache (/var/cache/fontconfig, which root may
+# write) at the first start of any client after fonts were installed: a write
+# that is fontconfig's, made once, not the program's. One untraced start first
+# warms it, so that the verdict is the same on a warm or a cold cache. The
+# first start on a fresh machine has been seen to take over half a minute, so
+# this one, which judges nothing, may take two.
+XS_WINDOW_MS=120000 xs_start_app "$BIN" "" env -i "${BASE[@]}" HOME="$(home warm)" ||
+    { echo "FAIL setup: the untraced start that warms the font cache: $XS_ERROR"; exit 1; }
+xs_close_app
 
 attempt "no LANG, no LC_ALL" c "${BASE[@]}" HOME="$(home unset)"
 attempt "LC_ALL=C" c "${BASE[@]}" HOME="$(home c)" LC_ALL=C

@@ -28,15 +28,12 @@ SRC=$(readlink -f "$3")
 [ -x "$BIN" ] || { echo "FAIL setup: $BIN is not an executable" >&2; exit 1; }
 [ -r "$SUPP" ] || { echo "FAIL setup: cannot read $SUPP" >&2; exit 1; }
 
-# shellcheck source=../../scripts/x-session.sh
+# shellcheck source=scripts/x-session.sh
 source "$here/../../scripts/x-session.sh"
 xs_require_tools valgrind Xvfb openbox xdotool xprop xwininfo import xclip wmctrl bc timeout
 trap xs_cleanup EXIT
 trap 'exit 130' INT TERM
 
-BUTTON_97=(608 416) # Button26
-BACKGROUND_AT=(400 440)
-IMAGE1=(64 256 51 75)
 # A frame in the program's own sources (memcheck prints full paths).
 OUR_SOURCES="\\($(sed 's/[.[\*^$]/\\&/g' <<<"$SRC")/(app|window|toolkit|pictures|arith|common)/[^ ]+\\.(cpp|h):[0-9]+\\)"
 # memcheck's own exit status for "errors found".
@@ -71,40 +68,26 @@ if (($(date +%y | sed 's/^0//') < 10)); then
 fi
 
 started=$(xs_now_ms)
-xdotool mousemove 1200 1000
-env -u QT_SCALE_FACTOR -u QT_STYLE_OVERRIDE -u QT_QPA_PLATFORMTHEME \
-    QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$XS_DIR/runtime" HOME="$XS_DIR/home" \
-    LC_ALL=ru_RU.UTF-8 LANG=ru_RU.UTF-8 "${CLOCK[@]}" \
+# Qt starts slowly under memcheck: up to two minutes for the window, half a
+# minute each for it to settle and to be painted (x-session.sh reads these).
+# shellcheck disable=SC2034
+XS_WINDOW_MS=120000 XS_SETTLE_MS=30000
+# memcheck runs the program in the process it was started as (env execs it).
+xs_start_app "$BIN" ru_RU.UTF-8 env HOME="$XS_DIR/home" "${CLOCK[@]}" \
     valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite,indirect \
     --errors-for-leak-kinds=definite,indirect --error-exitcode=$ERRORS_FOUND \
-    --num-callers=40 --fullpath-after= --suppressions="$SUPP" --gen-suppressions=all --log-file="$XS_DIR/memcheck.%p.log" \
-    "$BIN" </dev/null >"$XS_DIR/app.out" 2>"$XS_DIR/app.err" &
-APP_PID=$!
-XS_PIDS+=("$APP_PID")
-LOG="$XS_DIR/memcheck.$APP_PID.log" # memcheck runs the program in its own process
-
-# Qt starts slowly under memcheck: up to two minutes for the window.
-xs_poll 120000 xs_find_window || die "no window within 120 s under valgrind"
-xs_poll 30000 xs_window_settled || die "the window was not framed, focused and still within 30 s"
-xs_poll 30000 xs_painted || die "the window was not painted within 30 s"
+    --num-callers=40 --fullpath-after= --suppressions="$SUPP" --gen-suppressions=all \
+    --log-file="$XS_DIR/memcheck.%p.log" || { LOG="$XS_DIR/memcheck.$APP_PID.log"; die "under valgrind: $XS_ERROR"; }
+LOG="$XS_DIR/memcheck.$APP_PID.log"
 echo "window up after $(($(xs_now_ms) - started)) ms"
 
-credits_shown() {
-    (($(xs_count_other "$XS_BACKGROUND" "${IMAGE1[@]}") > IMAGE1[2] * IMAGE1[3] * 9 / 10))
-}
-powers() {
-    BC_LINE_LENGTH=0 bc <<<"for (k = 1; k <= $2; k++) $1^k"
-}
-
-xs_click "${XS_EDIT1_AT[@]}"
-xs_key ctrl+a
-xs_type 150
-xs_click "${BUTTON_97[@]}"
+xs_set_exponent 150
+xs_click "${XS_BUTTON_97_AT[@]}"
 # The listing is read back, so that it is known to have been made in full.
 xs_copy_from "${XS_MEMO1_AT[@]}" || die "reading the list: $XS_ERROR"
-[ "$XS_COPIED" = "$(powers 97 150)" ] || die "the list is not 97^1..97^150"
-xs_move "${BACKGROUND_AT[@]}"
-xs_poll 30000 credits_shown || die "the credits did not show after a move over the background"
+[ "$XS_COPIED" = "$(xs_powers 97 150)" ] || die "the list is not 97^1..97^150"
+xs_move "${XS_BACKGROUND_AT[@]}"
+xs_poll 30000 xs_credits_shown || die "the credits did not show after a move over the background [$XS_COUNTS]"
 
 xs_close_app
 echo "closed after $(($(xs_now_ms) - started)) ms, status $APP_STATUS"

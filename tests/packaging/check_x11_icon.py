@@ -1,17 +1,17 @@
 #!/usr/bin/env python3
 """The program on a real X server hands the window manager its icon and class.
 
-Starts a private Xvfb (on a free display it picks itself), runs the program,
-and reads the main window's properties with xprop: _NET_WM_ICON must be the
-32 x 32 window icon, pixel for pixel, and WM_CLASS must be the StartupWMClass
-of the desktop entry, so docks and task bars match the window to its entry.
+Runs the program on the X server in DISPLAY, a private one that
+scripts/with-xvfb.sh starts, and reads the main window's properties with
+xprop: _NET_WM_ICON must be the 32 x 32 window icon, pixel for pixel, and
+WM_CLASS must be the StartupWMClass of the desktop entry, so docks and task
+bars match the window to its entry.
 
-    python3 check_x11_icon.py PROGRAM ICON_PNG DESKTOP_FILE
+    bash scripts/with-xvfb.sh python3 check_x11_icon.py PROGRAM ICON_PNG DESKTOP_FILE
 """
 
 import os
 import re
-import select
 import signal
 import struct
 import subprocess
@@ -20,7 +20,17 @@ import tempfile
 import time
 import zlib
 
-CAPTION = "QOT 2009 (справочник по математике)"
+
+
+def x_session_fact(name):
+    """A window fact as scripts/x-session.sh, which holds them all, states it."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "x-session.sh")
+    found = re.search(r'^%s="([^"]*)"' % re.escape(name), open(path, encoding="utf-8").read(), re.M)
+    assert found, "%s is not set in %s" % (name, path)
+    return found.group(1)
+
+
+CAPTION = x_session_fact("XS_CAPTION")
 WAIT_SECONDS = 20
 
 
@@ -91,21 +101,6 @@ def desktop_value(path, key):
     return None
 
 
-def start_xvfb(log):
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-        pass_fds=(write_end,), stdout=log, stderr=log, start_new_session=True)
-    os.close(write_end)
-    ready, _, _ = select.select([read_end], [], [], WAIT_SECONDS)
-    number = os.read(read_end, 32).decode().strip() if ready else ""
-    os.close(read_end)
-    if not number:
-        stop(server)
-        raise RuntimeError("Xvfb did not report a display")
-    return server, ":" + number
-
-
 def stop(process):
     if process.poll() is None:
         os.killpg(process.pid, signal.SIGTERM)
@@ -150,11 +145,14 @@ def main(argv):
     width, height, expected = decode_png(icon_png)
     wm_class = desktop_value(desktop_file, "StartupWMClass")
 
+    display = os.environ.get("DISPLAY", "")
+    if not display:
+        print("FAIL setup: no DISPLAY (run this under scripts/with-xvfb.sh)")
+        return 1
+
     with tempfile.TemporaryDirectory(prefix="qot-x11-") as scratch:
         runtime = os.path.join(scratch, "runtime")
         os.mkdir(runtime, 0o700)
-        with open(os.path.join(scratch, "xvfb.log"), "w") as log:
-            server, display = start_xvfb(log)
         app = None
         app_log = open(os.path.join(scratch, "program.log"), "w+")
         try:
@@ -193,7 +191,6 @@ def main(argv):
         finally:
             if app is not None:
                 stop(app)
-            stop(server)
             app_log.seek(0)
             output = app_log.read()
             app_log.close()
