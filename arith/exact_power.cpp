@@ -21,7 +21,8 @@ std::uint64_t magnitudeOf(std::int32_t value)
 // rounding put the digit count one short, so the buffer is allocated once.
 std::size_t chunkCapacity(std::uint64_t base, std::int32_t exponent)
 {
-    const double digits = base < 2 ? 1.0 : std::floor(static_cast<double>(exponent) * std::log10(static_cast<double>(base))) + 1.0;
+    const double digits =
+        base < 2 ? 1.0 : std::floor(static_cast<double>(exponent) * std::log10(static_cast<double>(base))) + 1.0;
     return static_cast<std::size_t>(digits / kChunkDigits) + 2U;
 }
 

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kMaxExponent = 150;
 // The bases of the 26 buttons, in button order.
-constexpr std::array<int, 26> kBases{2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41,
+constexpr std::array<int, 26> kBases{2,  3,  5,  7,  11, 13, 17, 19, 23, 29, 31, 37, 41,
                                      43, 47, 53, 59, 61, 67, 71, 73, 79, 83, 89, 91, 97};
 constexpr int kLargestBase = 97;
 

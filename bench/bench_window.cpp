@@ -107,9 +107,9 @@ struct Scene {
     TForm1 form;
     BareTwin twin{form};
     PaintCounter paints;
-    QString listing;   // 97^1 .. 97^150, one a line
+    QString listing; // 97^1 .. 97^150, one a line
     QString fieldText; // one line of digits
-    QString areaText;  // 10,000 lines of 99 digits
+    QString areaText; // 10,000 lines of 99 digits
     QString memoryText; // "7" and 10,000,000 letters
 
     QWidget* memoView() const { return form.Memo1->viewport(); }
@@ -229,8 +229,7 @@ void BM_PasteField_Floor(benchmark::State& state)
 {
     QLineEdit* field = scene->twin.field;
     timeChange(
-        state, field, [field] { field->setText(QStringLiteral("1")); },
-        [field] { field->setText(scene->fieldText); });
+        state, field, [field] { field->setText(QStringLiteral("1")); }, [field] { field->setText(scene->fieldText); });
 }
 
 void BM_PasteArea_Program(benchmark::State& state)
@@ -326,8 +325,8 @@ bool prepare()
         std::fprintf(stderr, "the windows were never exposed\n");
         return false;
     }
-    for (QWidget* w : {scene->memoView(), static_cast<QWidget*>(scene->form.Edit1),
-                       scene->twin.area->viewport(), static_cast<QWidget*>(scene->twin.field)})
+    for (QWidget* w : {scene->memoView(), static_cast<QWidget*>(scene->form.Edit1), scene->twin.area->viewport(),
+                       static_cast<QWidget*>(scene->twin.field)})
         scene->paints.watch(w);
 
     QStringList lines;

@@ -303,8 +303,8 @@ int capture(Screen& screen, const Options& o)
     stop(pid);
     if (!held)
         fail("the rectangle never held still for a second");
-    std::ofstream(o.reference, std::ios::binary).write(reinterpret_cast<const char*>(last.data()),
-                                                         static_cast<std::streamsize>(last.size()));
+    std::ofstream(o.reference, std::ios::binary)
+        .write(reinterpret_cast<const char*>(last.data()), static_cast<std::streamsize>(last.size()));
     std::printf("{\"captured_bytes\": %zu}\n", last.size());
     return 0;
 }

@@ -17,6 +17,15 @@ constexpr ColorValue makeColor(std::uint8_t red, std::uint8_t green, std::uint8_
     return static_cast<ColorValue>(red) | static_cast<ColorValue>(green) << 8U | static_cast<ColorValue>(blue) << 16U;
 }
 
-constexpr std::uint8_t redOf(ColorValue c) { return static_cast<std::uint8_t>(c & 0xFFU); }
-constexpr std::uint8_t greenOf(ColorValue c) { return static_cast<std::uint8_t>((c >> 8U) & 0xFFU); }
-constexpr std::uint8_t blueOf(ColorValue c) { return static_cast<std::uint8_t>((c >> 16U) & 0xFFU); }
+constexpr std::uint8_t redOf(ColorValue c)
+{
+    return static_cast<std::uint8_t>(c & 0xFFU);
+}
+constexpr std::uint8_t greenOf(ColorValue c)
+{
+    return static_cast<std::uint8_t>((c >> 8U) & 0xFFU);
+}
+constexpr std::uint8_t blueOf(ColorValue c)
+{
+    return static_cast<std::uint8_t>((c >> 16U) & 0xFFU);
+}

@@ -27,7 +27,11 @@ namespace {
 
 class Reader {
 public:
-    Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    Reader(const std::uint8_t* data, std::size_t size)
+        : data_(data),
+          size_(size)
+    {
+    }
 
     std::uint32_t next(int bytes)
     {
@@ -56,9 +60,9 @@ constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 // then two whose early steps carry out of the top chunk only through the
 // carry from below (651^9, 2113^6), and both sides of the last base whose
 // products fit an unsigned 32-bit integer. The seeds name bases by position.
-constexpr std::array<std::int32_t, 20> kEdgeBases{
-    0,    1,    -1,   2,    -2,   10,   -10,  999999, 1000000, 1000001, -1000000, 2147, 2148, kMax, kMin, kMin + 1,
-    651, 2113, 4294, 4295};
+constexpr std::array<std::int32_t, 20> kEdgeBases{0,      1,        -1,      2,        -2,   10,   -10,
+                                                  999999, 1000000,  1000001, -1000000, 2147, 2148, kMax,
+                                                  kMin,   kMin + 1, 651,     2113,     4294, 4295};
 
 std::int32_t chooseBase(Reader& in)
 {
@@ -76,8 +80,8 @@ std::int32_t chooseBase(Reader& in)
 [[noreturn]] void report(const char* what, std::int32_t base, std::int32_t exponent, const std::string& got,
                          const std::string& want)
 {
-    std::fprintf(stderr, "MISMATCH (%s) base=%d exponent=%d\n  got  %s\n  want %s\n", what, base, exponent,
-                 got.c_str(), want.c_str());
+    std::fprintf(stderr, "MISMATCH (%s) base=%d exponent=%d\n  got  %s\n  want %s\n", what, base, exponent, got.c_str(),
+                 want.c_str());
     std::abort();
 }
 

@@ -43,30 +43,26 @@ struct Reader {
 // runs of them, quotes, separators, time letters Qt knows, digits, Cyrillic,
 // characters whose case mapping is unusual, a surrogate pair and U+0000.
 const std::array<QString, 32> kAlphabet{
-    QStringLiteral("d"), QStringLiteral("D"), QStringLiteral("m"), QStringLiteral("M"),
-    QStringLiteral("y"), QStringLiteral("Y"), QStringLiteral("/"), QStringLiteral("'"),
-    QStringLiteral("\""), QStringLiteral("."), QStringLiteral("-"), QStringLiteral(" "),
-    QStringLiteral("dd"), QStringLiteral("MM"), QStringLiteral("yyyy"), QStringLiteral("''"),
-    QStringLiteral("a"), QStringLiteral("h"), QStringLiteral("t"), QStringLiteral("AP"),
-    QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("9"), QStringLiteral("д"),
-    QStringLiteral("М"), QStringLiteral("г."), QStringLiteral("\u0130"), QStringLiteral("\u212A"),
-    QStringLiteral("\U0001D41D"), QString(QChar(u'\0')), QStringLiteral(","), QStringLiteral(":"),
+    QStringLiteral("d"),          QStringLiteral("D"),   QStringLiteral("m"),      QStringLiteral("M"),
+    QStringLiteral("y"),          QStringLiteral("Y"),   QStringLiteral("/"),      QStringLiteral("'"),
+    QStringLiteral("\""),         QStringLiteral("."),   QStringLiteral("-"),      QStringLiteral(" "),
+    QStringLiteral("dd"),         QStringLiteral("MM"),  QStringLiteral("yyyy"),   QStringLiteral("''"),
+    QStringLiteral("a"),          QStringLiteral("h"),   QStringLiteral("t"),      QStringLiteral("AP"),
+    QStringLiteral("0"),          QStringLiteral("5"),   QStringLiteral("9"),      QStringLiteral("д"),
+    QStringLiteral("М"),          QStringLiteral("г."),  QStringLiteral("\u0130"), QStringLiteral("\u212A"),
+    QStringLiteral("\U0001D41D"), QString(QChar(u'\0')), QStringLiteral(","),      QStringLiteral(":"),
 };
 
 const std::array<QString, 6> kSeparators{
-    QStringLiteral("/"), QStringLiteral("."), QStringLiteral("-"),
-    QString(), QStringLiteral(". "), QStringLiteral("г"),
+    QStringLiteral("/"), QStringLiteral("."), QStringLiteral("-"), QString(), QStringLiteral(". "), QStringLiteral("г"),
 };
 
 QLocale namesLocale(int choice)
 {
     switch (choice % 3) {
-    case 0:
-        return QLocale::c();
-    case 1:
-        return QLocale(QLocale::English, QLocale::UnitedStates);
-    default:
-        return QLocale(QLocale::Russian, QLocale::Russia);
+    case 0: return QLocale::c();
+    case 1: return QLocale(QLocale::English, QLocale::UnitedStates);
+    default: return QLocale(QLocale::Russian, QLocale::Russia);
     }
 }
 

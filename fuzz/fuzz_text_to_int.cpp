@@ -136,11 +136,9 @@ Expected model(const std::vector<std::uint32_t>& units)
     switch (state) {
     case State::Blanks:
     case State::Sign:
-    case State::Prefix:
-        return {0, false}; // no digit was read
+    case State::Prefix: return {0, false}; // no digit was read
     case State::Zero:
-    case State::Digits:
-        break;
+    case State::Digits: break;
     }
     const std::int64_t value = minus ? -magnitude : magnitude;
     const bool fits = value >= -kTwoTo31 && value < kTwoTo31;
@@ -158,50 +156,22 @@ struct Token {
 using namespace std::string_view_literals;
 
 constexpr std::array kTokens{
-    Token{" "sv, u" "sv},
-    Token{"+"sv, u"+"sv},
-    Token{"-"sv, u"-"sv},
-    Token{"$"sv, u"$"sv},
-    Token{"x"sv, u"x"sv},
-    Token{"X"sv, u"X"sv},
-    Token{"0x"sv, u"0x"sv},
-    Token{"0X"sv, u"0X"sv},
-    Token{"0"sv, u"0"sv},
-    Token{"1"sv, u"1"sv},
-    Token{"2"sv, u"2"sv},
-    Token{"3"sv, u"3"sv},
-    Token{"4"sv, u"4"sv},
-    Token{"5"sv, u"5"sv},
-    Token{"6"sv, u"6"sv},
-    Token{"7"sv, u"7"sv},
-    Token{"8"sv, u"8"sv},
-    Token{"9"sv, u"9"sv},
-    Token{"a"sv, u"a"sv},
-    Token{"b"sv, u"b"sv},
-    Token{"c"sv, u"c"sv},
-    Token{"d"sv, u"d"sv},
-    Token{"e"sv, u"e"sv},
-    Token{"f"sv, u"f"sv},
-    Token{"A"sv, u"A"sv},
-    Token{"B"sv, u"B"sv},
-    Token{"C"sv, u"C"sv},
-    Token{"D"sv, u"D"sv},
-    Token{"E"sv, u"E"sv},
-    Token{"F"sv, u"F"sv},
+    Token{" "sv, u" "sv}, Token{"+"sv, u"+"sv}, Token{"-"sv, u"-"sv}, Token{"$"sv, u"$"sv}, Token{"x"sv, u"x"sv},
+    Token{"X"sv, u"X"sv}, Token{"0x"sv, u"0x"sv}, Token{"0X"sv, u"0X"sv}, Token{"0"sv, u"0"sv}, Token{"1"sv, u"1"sv},
+    Token{"2"sv, u"2"sv}, Token{"3"sv, u"3"sv}, Token{"4"sv, u"4"sv}, Token{"5"sv, u"5"sv}, Token{"6"sv, u"6"sv},
+    Token{"7"sv, u"7"sv}, Token{"8"sv, u"8"sv}, Token{"9"sv, u"9"sv}, Token{"a"sv, u"a"sv}, Token{"b"sv, u"b"sv},
+    Token{"c"sv, u"c"sv}, Token{"d"sv, u"d"sv}, Token{"e"sv, u"e"sv}, Token{"f"sv, u"f"sv}, Token{"A"sv, u"A"sv},
+    Token{"B"sv, u"B"sv}, Token{"C"sv, u"C"sv}, Token{"D"sv, u"D"sv}, Token{"E"sv, u"E"sv}, Token{"F"sv, u"F"sv},
     Token{"\0"sv, u"\0"sv}, // the zero character
     Token{"214748364"sv, u"214748364"sv}, // the decimal stop limit
     Token{"FFFFFFF"sv, u"FFFFFFF"sv}, // seven hex digits, one short of 32 bits
     // Other ASCII letters and punctuation.
-    Token{"g"sv, u"g"sv},
-    Token{"G"sv, u"G"sv},
-    Token{"z"sv, u"z"sv},
-    Token{"Z"sv, u"Z"sv},
+    Token{"g"sv, u"g"sv}, Token{"G"sv, u"G"sv}, Token{"z"sv, u"z"sv}, Token{"Z"sv, u"Z"sv},
     Token{"@"sv, u"@"sv}, // just below 'A'
     Token{"`"sv, u"`"sv}, // just below 'a'
     Token{"/"sv, u"/"sv}, // just below '0'
     Token{":"sv, u":"sv}, // just above '9'
-    Token{"."sv, u"."sv},
-    Token{"\t"sv, u"\t"sv},
+    Token{"."sv, u"."sv}, Token{"\t"sv, u"\t"sv},
     // Cyrillic, including letters that look like x, 0 and a.
     Token{"\xD0\xB7"sv, u"\u0437"sv}, // з
     Token{"\xD1\x85"sv, u"\u0445"sv}, // х
@@ -244,7 +214,8 @@ void printText(std::basic_string_view<Char> text)
 {
     std::fprintf(stderr, "  text (%zu units):", text.size());
     for (const Char c : text)
-        std::fprintf(stderr, sizeof(Char) == 1 ? " %02X" : " %04X", static_cast<unsigned>(static_cast<std::make_unsigned_t<Char>>(c)));
+        std::fprintf(stderr, sizeof(Char) == 1 ? " %02X" : " %04X",
+                     static_cast<unsigned>(static_cast<std::make_unsigned_t<Char>>(c)));
     std::fprintf(stderr, "\n");
 }
 

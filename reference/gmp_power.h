@@ -27,7 +27,8 @@ public:
     {
         if (exponent <= 0)
             return "";
-        const unsigned long magnitude = base < 0 ? 0UL - static_cast<unsigned long>(base) : static_cast<unsigned long>(base);
+        const unsigned long magnitude =
+            base < 0 ? 0UL - static_cast<unsigned long>(base) : static_cast<unsigned long>(base);
         mpz_ui_pow_ui(z_, magnitude, static_cast<unsigned long>(exponent));
         if (base < 0 && exponent % 2 != 0)
             mpz_neg(z_, z_);

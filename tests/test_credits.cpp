@@ -8,7 +8,7 @@
 
 namespace {
 
-const QDate kArming{2010, 3, 15};    // 15.03.2010: characters 9-10 read 10
+const QDate kArming{2010, 3, 15}; // 15.03.2010: characters 9-10 read 10
 const QDate kNotArming{2009, 12, 31}; // 31.12.2009: they read 09
 
 QStringList creditsLabels()
@@ -258,8 +258,8 @@ void TestCredits::drag_data()
         {"Button26", {600, 412}, within({600, 412})},
         {"Memo1", {300, 100}, within({300, 100})},
         {"Memo1", {240, 200}, {{240, 201}, {240, 203}, {240, 202}}}, // its frame
-        {"Memo1", {614, 382}, within({614, 382})},                    // the corner between its bars
-        {"Memo1", {617, 100}, within({616, 100})},                    // its vertical bar
+        {"Memo1", {614, 382}, within({614, 382})}, // the corner between its bars
+        {"Memo1", {617, 100}, within({616, 100})}, // its vertical bar
         // Out of the control onto the bare background: still the control's.
         {"Label1", {300, 20}, {{302, 22}, {300, 40}, {20, 300}}},
         {"Image1", {80, 290}, {{82, 292}, {40, 300}, {20, 300}}},

@@ -93,8 +93,8 @@ void TestDesktopComfort::contextMenusAreRussian()
     QFETCH(QString, name);
     const QStringList texts = menuTexts(fixture->form.findChild<QWidget*>(name));
     const QStringList expected{QStringLiteral("&Отменить действие"), QStringLiteral("&Повторить действие"),
-                               QStringLiteral("&Вырезать"), QStringLiteral("&Копировать"),
-                               QStringLiteral("В&ставить"), QStringLiteral("Удалить"),
+                               QStringLiteral("&Вырезать"),          QStringLiteral("&Копировать"),
+                               QStringLiteral("В&ставить"),          QStringLiteral("Удалить"),
                                QStringLiteral("Выделить всё")};
     QCOMPARE(texts.size(), expected.size());
     for (int i = 0; i < texts.size(); ++i)

@@ -21,8 +21,8 @@ namespace {
 // within a drag that its own drag manager runs.
 class Edit : public tk::TEdit {
 public:
-    using tk::TEdit::TEdit;
     using tk::TEdit::dropEvent;
+    using tk::TEdit::TEdit;
 };
 
 enum class Way { CtrlV, ContextMenu, Drop, InputMethod, InsertText };
@@ -85,7 +85,7 @@ void TestEditInsertion::insertion_data()
     QTest::addColumn<Way>("way");
     QTest::addColumn<bool>("selected"); // "cd" selected, else the caret before "c"
     QTest::addColumn<int>("length");
-    QTest::addColumn<int>("at");      // where the text goes in
+    QTest::addColumn<int>("at"); // where the text goes in
     QTest::addColumn<int>("removed"); // how much of the old text it replaces there
 
     struct WayRow {
@@ -108,8 +108,7 @@ void TestEditInsertion::insertion_data()
     const int lengths[] = {1, tk::TEdit::kLongInsertion - 1, tk::TEdit::kLongInsertion, 1000000};
     for (const WayRow& w : ways)
         for (const int length : lengths)
-            QTest::addRow("%s, %d characters", w.name, length) << w.way << w.selected << length << w.at
-                                                              << w.removed;
+            QTest::addRow("%s, %d characters", w.name, length) << w.way << w.selected << length << w.at << w.removed;
 }
 
 void TestEditInsertion::insertion()
@@ -143,15 +142,9 @@ void TestEditInsertion::insertion()
         QApplication::clipboard()->setText(inserted);
         pasteFromContextMenu(edit);
         break;
-    case Way::Drop:
-        drop(edit, inserted);
-        break;
-    case Way::InputMethod:
-        commit(edit, inserted);
-        break;
-    case Way::InsertText:
-        edit.insertText(inserted);
-        break;
+    case Way::Drop: drop(edit, inserted); break;
+    case Way::InputMethod: commit(edit, inserted); break;
+    case Way::InsertText: edit.insertText(inserted); break;
     }
 
     const QString expected = kBefore.left(at) + inserted + kBefore.mid(at + removed);

@@ -20,24 +20,23 @@ struct Expected {
 // Positions and sizes every component must have (labels: position and the
 // recorded size their text must fit in).
 const Expected kComponents[] = {
-    {"Label1", {64, 8, 560, 24}},    {"Label2", {72, 48, 66, 20}},    {"Label3", {72, 200, 96, 13}},
-    {"Image1", {64, 256, 51, 75}},   {"Image2", {72, 104, 97, 89}},   {"Label4", {64, 336, 80, 13}},
-    {"Label5", {64, 352, 78, 13}},   {"Label6", {64, 368, 29, 13}},   {"Label7", {128, 312, 44, 13}},
-    {"Label8", {128, 264, 55, 13}},  {"Label9", {128, 288, 31, 13}},  {"Edit1", {144, 48, 33, 21}},
-    {"Button1", {192, 48, 33, 17}},  {"Button2", {192, 72, 33, 17}},  {"Button3", {192, 96, 33, 17}},
-    {"Button4", {192, 120, 33, 17}}, {"Button5", {192, 144, 33, 17}}, {"Button6", {192, 168, 33, 17}},
-    {"Button7", {192, 192, 33, 17}}, {"Button8", {192, 216, 33, 17}}, {"Button9", {192, 240, 33, 17}},
+    {"Label1", {64, 8, 560, 24}},     {"Label2", {72, 48, 66, 20}},     {"Label3", {72, 200, 96, 13}},
+    {"Image1", {64, 256, 51, 75}},    {"Image2", {72, 104, 97, 89}},    {"Label4", {64, 336, 80, 13}},
+    {"Label5", {64, 352, 78, 13}},    {"Label6", {64, 368, 29, 13}},    {"Label7", {128, 312, 44, 13}},
+    {"Label8", {128, 264, 55, 13}},   {"Label9", {128, 288, 31, 13}},   {"Edit1", {144, 48, 33, 21}},
+    {"Button1", {192, 48, 33, 17}},   {"Button2", {192, 72, 33, 17}},   {"Button3", {192, 96, 33, 17}},
+    {"Button4", {192, 120, 33, 17}},  {"Button5", {192, 144, 33, 17}},  {"Button6", {192, 168, 33, 17}},
+    {"Button7", {192, 192, 33, 17}},  {"Button8", {192, 216, 33, 17}},  {"Button9", {192, 240, 33, 17}},
     {"Button10", {192, 264, 33, 17}}, {"Button11", {192, 288, 33, 17}}, {"Button12", {192, 312, 33, 17}},
-    {"Memo1", {240, 48, 385, 345}},  {"Button13", {192, 336, 33, 17}}, {"Button14", {192, 360, 33, 17}},
+    {"Memo1", {240, 48, 385, 345}},   {"Button13", {192, 336, 33, 17}}, {"Button14", {192, 360, 33, 17}},
     {"Button15", {192, 384, 33, 17}}, {"Button16", {192, 408, 33, 17}}, {"Button17", {232, 408, 33, 17}},
     {"Button18", {272, 408, 33, 17}}, {"Button19", {312, 408, 33, 17}}, {"Button20", {352, 408, 33, 17}},
     {"Button21", {392, 408, 33, 17}}, {"Button22", {432, 408, 33, 17}}, {"Button23", {472, 408, 33, 17}},
     {"Button24", {512, 408, 33, 17}}, {"Button25", {552, 408, 33, 17}}, {"Button26", {592, 408, 33, 17}},
 };
 
-const char* const kButtonCaptions[] = {"2",  "3",  "5",  "7",  "11", "13", "17", "19", "23",
-                                       "29", "31", "37", "41", "43", "47", "53", "59", "61",
-                                       "67", "71", "73", "79", "83", "89", "91", "97"};
+const char* const kButtonCaptions[] = {"2",  "3",  "5",  "7",  "11", "13", "17", "19", "23", "29", "31", "37", "41",
+                                       "43", "47", "53", "59", "61", "67", "71", "73", "79", "83", "89", "91", "97"};
 
 } // namespace
 
@@ -151,7 +150,8 @@ void TestMainWindow::labelTexts_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
     QTest::newRow("Label1") << "Label1"
-                            << QStringLiteral("           некоторые степени чисел 2, 3, 5, 7, 11, 13, 17, 19 ...           ");
+                            << QStringLiteral(
+                                   "           некоторые степени чисел 2, 3, 5, 7, 11, 13, 17, 19 ...           ");
     QTest::newRow("Label2") << "Label2" << QStringLiteral("степень:");
     QTest::newRow("Label4") << "Label4" << QStringLiteral("программист и ");
     QTest::newRow("Label5") << "Label5" << QStringLiteral("администратор");
@@ -198,8 +198,8 @@ void TestMainWindow::fontsAndPixelHeights()
     const struct {
         const char* name;
         int pixels;
-    } fonts[] = {{"Label1", 21}, {"Label2", 16}, {"Label3", 11}, {"Label7", 11}, {"Edit1", 11},
-                 {"Button1", 11}, {"Memo1", 11}};
+    } fonts[] = {{"Label1", 21}, {"Label2", 16},  {"Label3", 11}, {"Label7", 11},
+                 {"Edit1", 11},  {"Button1", 11}, {"Memo1", 11}};
     for (const auto& f : fonts) {
         const QFontInfo info(child(f.name)->font());
         QCOMPARE(info.family(), family);
@@ -216,8 +216,8 @@ void TestMainWindow::headingBandIsAquaIncludingBlanks()
     const QImage image = heading->grab().toImage();
     const QRgb aqua = qRgb(0, 255, 255);
     // Both blank ends and the middle row's ends are painted in the band colour.
-    for (const QPoint p : {QPoint(1, 1), QPoint(image.width() - 2, image.height() - 2),
-                           QPoint(20, image.height() / 2), QPoint(image.width() - 20, image.height() / 2)})
+    for (const QPoint p : {QPoint(1, 1), QPoint(image.width() - 2, image.height() - 2), QPoint(20, image.height() / 2),
+                           QPoint(image.width() - 20, image.height() / 2)})
         QCOMPARE(image.pixel(p), aqua);
     QCOMPARE(heading->palette().color(heading->foregroundRole()), QColor(Qt::black));
 }

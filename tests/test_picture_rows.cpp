@@ -185,7 +185,8 @@ void TestPictureRows::startupAxisRowIsSolid()
     for (std::size_t column = 1; column <= 95; ++column) {
         const Rgb got = startupPixel(column, 80);
         if (got.red != kAxis.red || got.green != kAxis.green || got.blue != kAxis.blue)
-            QFAIL(qPrintable(QStringLiteral("column %1 is %2,%3,%4").arg(column).arg(got.red).arg(got.green).arg(got.blue)));
+            QFAIL(qPrintable(
+                QStringLiteral("column %1 is %2,%3,%4").arg(column).arg(got.red).arg(got.green).arg(got.blue)));
     }
 }
 

@@ -42,7 +42,8 @@ quint32 expectedStartupPixel(int c, int r)
 quint32 expectedCreditsPixel(int c, int r)
 {
     const auto row = static_cast<std::size_t>(r - 1);
-    return colour(0, channel(pictures::kCreditsPictureRows[1][row], c), channel(pictures::kCreditsPictureRows[0][row], c));
+    return colour(0, channel(pictures::kCreditsPictureRows[1][row], c),
+                  channel(pictures::kCreditsPictureRows[0][row], c));
 }
 
 QRgb toRgb(quint32 c)
@@ -149,7 +150,8 @@ void TestPictures::canvasOutsideIsInvalidAndIgnored()
 void TestPictures::emptyBoxShowsBackground()
 {
     FormFixture f;
-    const QImage area = f.form.client()->grab(f.form.Image1->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage area =
+        f.form.client()->grab(f.form.Image1->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
     const QRgb face = QApplication::palette().color(QPalette::Button).rgb();
     for (int y = 0; y < area.height(); y += 3)
         for (int x = 0; x < area.width(); x += 3)

@@ -154,8 +154,9 @@ void TestShortDate::qtPatternRendersAsQtDoes_data()
 {
     // Odd patterns too: whatever Qt's letters mean, the mapped pattern renders the same.
     QTest::addColumn<QString>("qt");
-    for (const char* p : {"dddddd", "yyyyyy", "yyyyy", "yyy", "y", "MMMMM", "MMMMMMMMM", "d'x''y'M", "'a''''b'",
-                          "d''''M", "hh:mm d", "ap d", "D.M.Y", "dd\"MM\"yy", "''", "'", "d'", "/d/", "M/d", "g e"})
+    for (const char* p :
+         {"dddddd",  "yyyyyy", "yyyyy", "yyy",        "y",  "MMMMM", "MMMMMMMMM", "d'x''y'M", "'a''''b'", "d''''M",
+          "hh:mm d", "ap d",   "D.M.Y", "dd\"MM\"yy", "''", "'",     "d'",        "/d/",      "M/d",      "g e"})
         QTest::newRow(p) << QString::fromLatin1(p);
 }
 

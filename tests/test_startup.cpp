@@ -71,8 +71,8 @@ void TestStartup::exponentFieldHasTheFocusWithItsTextSelected()
 void TestStartup::restOfTheWindowStartsEmptyAndHidden()
 {
     QVERIFY(running->Memo1->toPlainText().isEmpty());
-    for (const tk::TLabel* label : {running->Label4, running->Label5, running->Label6, running->Label7,
-                                    running->Label8, running->Label9})
+    for (const tk::TLabel* label :
+         {running->Label4, running->Label5, running->Label6, running->Label7, running->Label8, running->Label9})
         QVERIFY2(label->isHidden(), qPrintable(label->objectName() + " is shown"));
     // The timer may have armed the reveal by now (it depends on today's date); nothing has shown it.
     QVERIFY(running->Button(8)->Tag() != TForm1::CreditsShown);
@@ -83,8 +83,10 @@ void TestStartup::applicationCarriesItsIdIconAndRussianTexts()
     QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral(QOT_APP_ID));
     const QImage icon(QString::fromLatin1(app::kWindowIconResource));
     QVERIFY2(!icon.isNull(), "the window icon is not compiled in");
-    QCOMPARE(QGuiApplication::windowIcon().pixmap(icon.size()).toImage().convertToFormat(
-                 QImage::Format_ARGB32_Premultiplied),
+    QCOMPARE(QGuiApplication::windowIcon()
+                 .pixmap(icon.size())
+                 .toImage()
+                 .convertToFormat(QImage::Format_ARGB32_Premultiplied),
              icon.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     // Qt's own texts come from its Russian translation.
     QVERIFY(QLineEdit::tr("&Paste") != QStringLiteral("&Paste"));
@@ -102,7 +104,7 @@ int main(int argc, char** argv)
     int failures = -1;
     const int status = app::run(argc, argv, [&](TForm1& window) {
         running = &window;
-        struct sigaction pipe {};
+        struct sigaction pipe { };
         sigpipeIgnored = ::sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler == SIG_IGN;
         TestStartup tests;
         failures = QTest::qExec(&tests, argc, argv);

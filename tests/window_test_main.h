@@ -36,14 +36,14 @@ inline void pinEnvironment(QTemporaryDir& runtimeDir)
 
 } // namespace window_test
 
-#define QOT_WINDOW_TEST_MAIN(TestObject)                                                                    \
-    int main(int argc, char** argv)                                                                        \
-    {                                                                                                      \
-        QTemporaryDir runtimeDir;                                                                          \
-        window_test::pinEnvironment(runtimeDir);                                                           \
-        tk::Application application(argc, argv);                                                           \
-        application.loadQtTranslation(QLocale(QLocale::Russian, QLocale::Russia));                          \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                         \
-        TestObject tc;                                                                                     \
-        return QTest::qExec(&tc, argc, argv);                                                              \
+#define QOT_WINDOW_TEST_MAIN(TestObject)                                           \
+    int main(int argc, char** argv)                                                \
+    {                                                                              \
+        QTemporaryDir runtimeDir;                                                  \
+        window_test::pinEnvironment(runtimeDir);                                   \
+        tk::Application application(argc, argv);                                   \
+        application.loadQtTranslation(QLocale(QLocale::Russian, QLocale::Russia)); \
+        QTEST_SET_MAIN_SOURCE_PATH                                                 \
+        TestObject tc;                                                             \
+        return QTest::qExec(&tc, argc, argv);                                      \
     }

@@ -148,9 +148,9 @@ void installFontSubstitutes()
     // Cyrillic: 79/79/30 px against 80/78/29 px for the 11 px credits labels;
     // DejaVu Sans, fontconfig's default, runs 91/91/34 and overflows layouts.
     // The rest of the list is what fontconfig falls back to if it is missing.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                                QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(
+        QStringLiteral("MS Sans Serif"),
+        {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("DejaVu Sans")});
 }
 
 QFont faceFont(const QString& faceName, int pixelSize)

@@ -200,8 +200,8 @@ void TEdit::dropEvent(QDropEvent* e)
 
 void TEdit::inputMethodEvent(QInputMethodEvent* e)
 {
-    const bool plainCommit = e->preeditString().isEmpty() && e->replacementLength() == 0
-        && e->commitString().size() >= kLongInsertion;
+    const bool plainCommit =
+        e->preeditString().isEmpty() && e->replacementLength() == 0 && e->commitString().size() >= kLongInsertion;
     if (!plainCommit || isReadOnly())
         return QLineEdit::inputMethodEvent(e);
     replaceWithInsertion(e->commitString());

@@ -108,7 +108,11 @@ public:
 
     class Update {
     public:
-        explicit Update(TMemo& memo) : memo_(&memo) { ++memo_->updateDepth_; }
+        explicit Update(TMemo& memo)
+            : memo_(&memo)
+        {
+            ++memo_->updateDepth_;
+        }
         ~Update();
         Update(const Update&) = delete;
         Update& operator=(const Update&) = delete;

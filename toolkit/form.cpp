@@ -16,7 +16,8 @@ namespace tk {
 class Client : public QWidget {
 public:
     explicit Client(TForm* form)
-        : QWidget(form), form_(form)
+        : QWidget(form),
+          form_(form)
     {
         setObjectName(QStringLiteral("client"));
         setMouseTracking(true);
@@ -73,7 +74,8 @@ QAccessibleInterface* formAccessible(const QString& className, QObject* object)
 } // namespace
 
 TForm::TForm(QWidget* parent)
-    : QScrollArea(parent), client_(new Client(this))
+    : QScrollArea(parent),
+      client_(new Client(this))
 {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(formAccessible);

@@ -55,7 +55,8 @@ QAccessibleInterface* pictureBoxAccessible(const QString& className, QObject* ob
 } // namespace
 
 TCanvas::TCanvas(TImage& owner, QSize size)
-    : owner_(&owner), bitmap_(size, QImage::Format_RGB32)
+    : owner_(&owner),
+      bitmap_(size, QImage::Format_RGB32)
 {
     bitmap_.fill(toQRgb(kWhiteColor));
 }

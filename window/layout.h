@@ -26,6 +26,7 @@ struct LabelLayout {
 
 // Label1 .. Label9. The widths are what the texts measure in the classic face;
 // a substituted font is condensed where it would run wider.
+// clang-format off
 inline constexpr std::array<LabelLayout, 9> kLabels{{
     {u"Label1", {64, 8, 560, 24},
      u"           некоторые степени чисел 2, 3, 5, 7, 11, 13, 17, 19 ...           ", 21, true},
@@ -38,6 +39,7 @@ inline constexpr std::array<LabelLayout, 9> kLabels{{
     {u"Label8", {128, 264, 55, 13}, u"Дмитрий", 11, false},
     {u"Label9", {128, 288, 31, 13}, u"Ильич", 11, false},
 }};
+// clang-format on
 
 inline constexpr QColor kHeadingBand{0, 255, 255}; // aqua behind Label1
 

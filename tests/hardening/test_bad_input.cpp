@@ -28,7 +28,8 @@ QStringList linesOf(const QString& text)
 // Everything in the window that a paste into Edit1 or Memo1 must leave alone.
 struct Snapshot {
     explicit Snapshot(TForm1& form)
-        : state(form.creditsState()), hasCredits(form.Image1->hasPicture()),
+        : state(form.creditsState()),
+          hasCredits(form.Image1->hasPicture()),
           startup(form.Image2->canvas().bitmap().copy())
     {
         if (hasCredits)
@@ -71,18 +72,18 @@ void TestBadInput::millionCharacters_data()
 {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("field");  // Edit1's text afterwards
-    QTest::addColumn<int>("credits");    // the credits state before the paste
+    QTest::addColumn<QString>("field"); // Edit1's text afterwards
+    QTest::addColumn<int>("credits"); // the credits state before the paste
 
     const QString ones = repeated(QStringLiteral("1"), kMillion);
     const QString sevenThenMixed = QStringLiteral("7") + repeated(QStringLiteral("x9 ж-$+0aZ"), kMillion - 1);
-    const QString twelveZeroThenDigits = QStringLiteral("12") + QChar(u'\0') + repeated(QStringLiteral("9"), kMillion - 3);
+    const QString twelveZeroThenDigits =
+        QStringLiteral("12") + QChar(u'\0') + repeated(QStringLiteral("9"), kMillion - 3);
     QTest::newRow("Edit1, digits 1") << "Edit1" << ones << "150" << 0;
     QTest::newRow("Edit1, digits 0") << "Edit1" << repeated(QStringLiteral("0"), kMillion) << "1" << 8;
     QTest::newRow("Edit1, 7 then mixed text") << "Edit1" << sevenThenMixed << sevenThenMixed << 9;
     QTest::newRow("Edit1, Cyrillic") << "Edit1" << repeated(QStringLiteral("степень"), kMillion) << "1" << 0;
-    QTest::newRow("Edit1, 12, zero character, digits")
-        << "Edit1" << twelveZeroThenDigits << twelveZeroThenDigits << 8;
+    QTest::newRow("Edit1, 12, zero character, digits") << "Edit1" << twelveZeroThenDigits << twelveZeroThenDigits << 8;
     QTest::newRow("Memo1, digits") << "Memo1" << ones << "150" << 8;
     QTest::newRow("Memo1, lines of mixed text")
         << "Memo1" << repeated(QStringLiteral("97^150 = ? ж$x-+ 0123456789\n"), kMillion) << "150" << 9;

@@ -50,15 +50,15 @@ constexpr int kWarmUpEvents = 300;
 constexpr long long kRssSlackBytes = 20LL << 20;
 
 // The pattern is dd.mm.yyyy, so characters 9-10 are the year's last two digits.
-const std::array<QDate, 5> kArmingDates{QDate(2010, 3, 15), QDate(2026, 12, 22), QDate(2099, 6, 1),
-                                        QDate(1970, 1, 1), QDate(2110, 1, 1)};
+const std::array<QDate, 5> kArmingDates{QDate(2010, 3, 15), QDate(2026, 12, 22), QDate(2099, 6, 1), QDate(1970, 1, 1),
+                                        QDate(2110, 1, 1)};
 const std::array<QDate, 4> kNotArmingDates{QDate(2009, 12, 31), QDate(2100, 1, 1), QDate(2105, 5, 5),
                                            QDate(2000, 2, 29)};
 
 // Numbers at and next to the ends of the exponent's range.
 const std::array<QString, 14> kBoundaryNumbers{
-    QStringLiteral("0"),   QStringLiteral("1"),   QStringLiteral("2"),   QStringLiteral("9"),   QStringLiteral("10"),
-    QStringLiteral("99"),  QStringLiteral("100"), QStringLiteral("149"), QStringLiteral("150"), QStringLiteral("151"),
+    QStringLiteral("0"),   QStringLiteral("1"),   QStringLiteral("2"),    QStringLiteral("9"),   QStringLiteral("10"),
+    QStringLiteral("99"),  QStringLiteral("100"), QStringLiteral("149"),  QStringLiteral("150"), QStringLiteral("151"),
     QStringLiteral("152"), QStringLiteral("999"), QStringLiteral("1000"), QStringLiteral("-1"),
 };
 
@@ -107,12 +107,18 @@ QString shortened(const QString& text)
 
 class Random {
 public:
-    explicit Random(unsigned long long seed) : engine_(seed) {}
+    explicit Random(unsigned long long seed)
+        : engine_(seed)
+    {
+    }
     // 0 .. n-1; plain modulo of mt19937_64, whose sequence the standard fixes.
     int below(int n) { return static_cast<int>(engine_() % static_cast<unsigned long long>(n)); }
     bool chance(int percent) { return below(100) < percent; }
     template <typename T, std::size_t N>
-    const T& of(const std::array<T, N>& items) { return items[static_cast<std::size_t>(below(int(N)))]; }
+    const T& of(const std::array<T, N>& items)
+    {
+        return items[static_cast<std::size_t>(below(int(N)))];
+    }
 
 private:
     std::mt19937_64 engine_;
@@ -163,23 +169,34 @@ private:
 QString TestSoak::pastedText()
 {
     static const std::array<QString, 16> kFixed{
-        QStringLiteral("-5"), QStringLiteral("+150"), QStringLiteral("$96"), QStringLiteral("0x10"),
-        QStringLiteral("x7F"), QStringLiteral("  42"), QStringLiteral("сто"), QStringLiteral("5 штук"),
-        QStringLiteral("99999999999999999999"), QStringLiteral("2147483648"), QStringLiteral("-2147483648"),
-        QStringLiteral("4294967297"), QString(), QStringLiteral("0"), QStringLiteral("$"), QStringLiteral("1e3"),
+        QStringLiteral("-5"),
+        QStringLiteral("+150"),
+        QStringLiteral("$96"),
+        QStringLiteral("0x10"),
+        QStringLiteral("x7F"),
+        QStringLiteral("  42"),
+        QStringLiteral("сто"),
+        QStringLiteral("5 штук"),
+        QStringLiteral("99999999999999999999"),
+        QStringLiteral("2147483648"),
+        QStringLiteral("-2147483648"),
+        QStringLiteral("4294967297"),
+        QString(),
+        QStringLiteral("0"),
+        QStringLiteral("$"),
+        QStringLiteral("1e3"),
     };
     static const QString kMixed = QStringLiteral("0123456789+-$xX abcABCжЯё.,");
     switch (rnd->below(7)) {
     case 6: { // a number at either end of 1..150, dressed up as a user might
-        static const std::array<QString, 6> kAround{QStringLiteral(""), QStringLiteral(" "), QStringLiteral("+"),
+        static const std::array<QString, 6> kAround{QStringLiteral(""),  QStringLiteral(" "),  QStringLiteral("+"),
                                                     QStringLiteral("0"), QStringLiteral("00"), QStringLiteral("$")};
         const QString number = rnd->of(kBoundaryNumbers);
         const QString before = rnd->of(kAround);
         return (before == u"$" ? before + QString::number(number.toInt(), 16) : before + number)
             + (rnd->chance(30) ? QStringLiteral(" шт") : QString());
     }
-    case 0:
-        return rnd->of(kFixed);
+    case 0: return rnd->of(kFixed);
     case 1: { // the zero character inside a number
         QString s = QString::number(rnd->below(200));
         s += QChar(u'\0');
@@ -203,7 +220,7 @@ QString TestSoak::pastedText()
     }
     case 4: { // a sign or prefix, then digits
         static const std::array<QString, 8> kPrefixes{
-            QStringLiteral("+"), QStringLiteral("-"), QStringLiteral("$"), QStringLiteral("x"),
+            QStringLiteral("+"),  QStringLiteral("-"), QStringLiteral("$"),  QStringLiteral("x"),
             QStringLiteral("0X"), QStringLiteral(" "), QStringLiteral("-$"), QStringLiteral("+0x"),
         };
         return rnd->of(kPrefixes) + QString::number(rnd->below(100000), rnd->chance(50) ? 16 : 10);
@@ -358,7 +375,8 @@ QString TestSoak::move(bool& bare)
     return QStringLiteral("move to (%1,%2) over %3%4")
         .arg(p.x())
         .arg(p.y())
-        .arg(over != nullptr ? over->objectName() : QStringLiteral("nothing"), bare ? QStringLiteral(", bare") : QString());
+        .arg(over != nullptr ? over->objectName() : QStringLiteral("nothing"),
+             bare ? QStringLiteral(", bare") : QString());
 }
 
 QString TestSoak::tick(bool& arms)
@@ -384,15 +402,11 @@ QString TestSoak::resize()
 {
     QSize size;
     switch (rnd->below(4)) {
-    case 0:
-        size = rnd->chance(50) ? QSize(625, 425) : QSize(696, 480);
-        break;
+    case 0: size = rnd->chance(50) ? QSize(625, 425) : QSize(696, 480); break;
     case 1: // smaller than the controls' extent: the window scrolls
         size = QSize(120 + rnd->below(505), 100 + rnd->below(325));
         break;
-    default:
-        size = QSize(200 + rnd->below(1000), 150 + rnd->below(800));
-        break;
+    default: size = QSize(200 + rnd->below(1000), 150 + rnd->below(800)); break;
     }
     f->form.resize(size);
     QCoreApplication::processEvents();
@@ -479,7 +493,9 @@ QString TestSoak::checkInvariants(Kind kind, const Before& before, const QString
     if (kind == Kind::Tick && before.state == 0 && state != 0 && !arms)
         return QStringLiteral("a tick on a date that does not arm changed the state to %1").arg(state);
     if (kind == Kind::Move && before.state == 8 && state != (bare ? 9 : 8))
-        return QStringLiteral("a move %1 bare background left the state at %2").arg(bare ? "over" : "not over").arg(state);
+        return QStringLiteral("a move %1 bare background left the state at %2")
+            .arg(bare ? "over" : "not over")
+            .arg(state);
     if (kind != Kind::Move && before.state == 8 && state == 9)
         return QStringLiteral("the credits were revealed without a move");
     // Outside a tick, the clock's date is the one the last tick was given, so
@@ -494,7 +510,9 @@ QString TestSoak::checkInvariants(Kind kind, const Before& before, const QString
                 .arg(state);
     }
     if (form.Image1->hasPicture() != (state == 9))
-        return QStringLiteral("Image1 %1 a picture in state %2").arg(form.Image1->hasPicture() ? "has" : "lacks").arg(state);
+        return QStringLiteral("Image1 %1 a picture in state %2")
+            .arg(form.Image1->hasPicture() ? "has" : "lacks")
+            .arg(state);
     if (state == 9) {
         if (creditsPicture.isNull())
             creditsPicture = form.Image1->canvas().bitmap().copy();
@@ -525,7 +543,7 @@ void TestSoak::canonicalState()
 {
     f->form.resize(696, 480);
     f->form.Edit1->setText(QStringLiteral("1")); // also clears the field's undo history
-    f->form.Memo1->clear();                      // and the text area's
+    f->form.Memo1->clear(); // and the text area's
     QApplication::clipboard()->clear();
     QCoreApplication::processEvents();
     malloc_trim(0);
@@ -582,13 +600,13 @@ void TestSoak::randomEvents()
 #endif
         const Before before{f->form.Edit1->text(), f->form.Memo1->toPlainText(), f->form.creditsState()};
         const int roll = random.below(100);
-        Kind kind = roll < 20   ? Kind::TypeIntoEdit
-                    : roll < 30 ? Kind::PasteOverEdit
-                    : roll < 45 ? Kind::PressButton
-                    : roll < 72 ? Kind::Move
-                    : roll < 84 ? Kind::Tick
-                    : roll < 90 ? Kind::Resize
-                                : Kind::TypeIntoMemo;
+        Kind kind = roll < 20 ? Kind::TypeIntoEdit
+            : roll < 30       ? Kind::PasteOverEdit
+            : roll < 45       ? Kind::PressButton
+            : roll < 72       ? Kind::Move
+            : roll < 84       ? Kind::Tick
+            : roll < 90       ? Kind::Resize
+                              : Kind::TypeIntoMemo;
         ++tally[static_cast<std::size_t>(kind)];
         QString expectedEdit;
         int base = 0;
@@ -611,10 +629,11 @@ void TestSoak::randomEvents()
         const QString broken = checkInvariants(kind, before, expectedEdit, base, bare, arms);
         if (!broken.isEmpty()) {
             QStringList log(recent.begin(), recent.end());
-            QFAIL(qPrintable(QStringLiteral("seed %1, event %2: %3\nrerun with QOT_SOAK_SEED=%1; the last events:\n  %4")
-                                 .arg(seed)
-                                 .arg(done)
-                                 .arg(broken, log.join(QStringLiteral("\n  ")))));
+            QFAIL(
+                qPrintable(QStringLiteral("seed %1, event %2: %3\nrerun with QOT_SOAK_SEED=%1; the last events:\n  %4")
+                               .arg(seed)
+                               .arg(done)
+                               .arg(broken, log.join(QStringLiteral("\n  ")))));
         }
     }
     reveals += f->form.creditsState() == 9;
@@ -634,10 +653,11 @@ void TestSoak::randomEvents()
         // Only a loss of several KiB an event shows against this slack (a
         // listing's text, a pasted text, a picture); smaller leaks are for
         // the valgrind and LeakSanitizer runs.
-        QVERIFY2(growth < kRssSlackBytes, qPrintable(QStringLiteral("resident memory grew by %1 MiB over %2 events (seed %3)")
-                                                        .arg(growth >> 20)
-                                                        .arg(done - kWarmUpEvents)
-                                                        .arg(seed)));
+        QVERIFY2(growth < kRssSlackBytes,
+                 qPrintable(QStringLiteral("resident memory grew by %1 MiB over %2 events (seed %3)")
+                                .arg(growth >> 20)
+                                .arg(done - kWarmUpEvents)
+                                .arg(seed)));
     }
 #endif
     fixture.reset();

@@ -30,8 +30,8 @@ std::optional<QPoint> headingCorner(const QImage& image)
 {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if (isAqua(image, x, y) && isAqua(image, x + 39, y) && isAqua(image, x, y + 9)
-                && !isAqua(image, x - 1, y) && !isAqua(image, x, y - 1))
+            if (isAqua(image, x, y) && isAqua(image, x + 39, y) && isAqua(image, x, y + 9) && !isAqua(image, x - 1, y)
+                && !isAqua(image, x, y - 1))
                 return QPoint(x, y);
     return std::nullopt;
 }
