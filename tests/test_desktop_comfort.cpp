@@ -183,7 +183,7 @@ void TestDesktopComfort::creditsAnnouncedOnlyOnceShown()
     QCOMPARE(portrait->text(QAccessible::Name), QStringLiteral("Портрет автора"));
     QVERIFY(!portrait->state().invisible);
     for (const QString& name : credits) {
-        QWidget* label = f.form.findChild<QWidget*>(name);
+        auto* label = f.form.findChild<QWidget*>(name);
         QVERIFY2(!invisible(label), qPrintable(name));
         QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name),
                  static_cast<QLabel*>(label)->text());

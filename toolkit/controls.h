@@ -73,7 +73,7 @@ protected:
 
 private:
     void pasteClipboard();
-    void replaceWithInsertion(const QString& text);
+    void replaceWithInsertion(const QString& inserted);
 
     bool hadFocus_ = false;
 };
