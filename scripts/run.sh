@@ -33,8 +33,7 @@ mkdir -p "$(dirname "$shot")"
 
 # shellcheck source=scripts/x-session.sh
 source "$root/scripts/x-session.sh"
-trap xs_cleanup EXIT
-trap 'exit 130' INT TERM
+xs_begin
 echo "No display: showing the program on a private Xvfb instead."
 xs_init
 xs_start_xvfb || { echo "$XS_ERROR" >&2; exit 1; }

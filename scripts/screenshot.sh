@@ -18,8 +18,7 @@ bash "$root/scripts/install-deps.sh" build run headless </dev/null
 
 # shellcheck source=scripts/x-session.sh
 source "$root/scripts/x-session.sh"
-trap xs_cleanup EXIT
-trap 'exit 130' INT TERM
+xs_begin
 
 die() {
     echo "screenshot: $*" >&2

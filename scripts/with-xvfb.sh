@@ -17,9 +17,7 @@ fi
 
 # shellcheck source=scripts/x-session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/x-session.sh"
-xs_require_tools Xvfb
-trap xs_cleanup EXIT
-trap 'exit 130' INT TERM
+xs_begin Xvfb
 
 xs_init
 xs_start_xvfb "${screen[@]}" || { echo "FAIL setup: $XS_ERROR" >&2; exit 1; }

@@ -80,6 +80,27 @@ xs_require_tools() {
     fi
 }
 
+# xs_begin [TOOL...]: what every script that sources this file does first:
+# checks that each TOOL is installed, and ends every started process however
+# the script ends (an interrupt or termination ends it with status 130).
+xs_begin() {
+    xs_require_tools "$@"
+    trap xs_cleanup EXIT
+    trap 'exit 130' INT TERM
+}
+
+# xs_executable PATH: the absolute path of PATH, which must be an executable;
+# ends the script with a setup failure otherwise.
+xs_executable() {
+    local path
+    path=$(readlink -f "$1")
+    if [ ! -x "$path" ]; then
+        echo "FAIL setup: $1 is not an executable" >&2
+        exit 1
+    fi
+    printf '%s\n' "$path"
+}
+
 xs_init() {
     XS_DIR=$(mktemp -d -t qot2009-x.XXXXXX)
     mkdir -m 700 "$XS_DIR/runtime" "$XS_DIR/home"
@@ -310,6 +331,13 @@ xs_window_settled() {
     fi
     ((XS_STABLE_READS >= 3)) || return 1
     read -r APP_X APP_Y _ _ <<<"$now"
+}
+
+# Forgets the reads so far: the next xs_window_settled calls wait for the
+# window to hold still again (after the window manager has restarted, say).
+xs_forget_settling() {
+    XS_LAST_GEOMETRY=""
+    XS_STABLE_READS=0
 }
 
 xs_painted() {

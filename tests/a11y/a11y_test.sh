@@ -26,8 +26,7 @@ if ! "$PYTHON" -c 'import pyatspi' 2>/dev/null; then
     echo "FAIL setup: $PYTHON cannot import pyatspi (scripts/install-deps.sh installs python3-pyatspi)" >&2
     exit 1
 fi
-trap xs_cleanup EXIT
-trap 'exit 130' INT TERM
+xs_begin
 
 xs_init
 ds_setup xs_start_xvfb

@@ -23,9 +23,7 @@ fi
 
 # shellcheck source=scripts/x-session.sh
 source "$here/../../scripts/x-session.sh"
-xs_require_tools Xvfb openbox xdotool xprop xwininfo import xclip wmctrl bc timeout
-trap xs_cleanup EXIT
-trap 'exit 130' INT TERM
+xs_begin Xvfb openbox xdotool xprop xwininfo import xclip wmctrl bc timeout
 
 RU=ru_RU.UTF-8
 EN=en_US.UTF-8

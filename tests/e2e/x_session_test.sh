@@ -12,9 +12,7 @@ session="$here/../../scripts/x-session.sh"
 
 # shellcheck source=scripts/x-session.sh
 source "$session"
-xs_require_tools Xvfb python3 timeout
-trap xs_cleanup EXIT
-trap 'exit 130' INT TERM
+xs_begin Xvfb python3 timeout
 
 failures=0
 check() {

@@ -19,21 +19,15 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
+# shellcheck source=scripts/x-session.sh
+source "$here/../../scripts/x-session.sh"
 if [ $# -ne 2 ]; then
     echo "usage: $0 PATH/TO/qot2009 PATH/TO/date_probe" >&2
     exit 2
 fi
-BIN=$(readlink -f "$1")
-PROBE=$(readlink -f "$2")
-for f in "$BIN" "$PROBE"; do
-    [ -x "$f" ] || { echo "FAIL setup: $f is not an executable" >&2; exit 1; }
-done
-
-# shellcheck source=scripts/x-session.sh
-source "$here/../../scripts/x-session.sh"
-xs_require_tools Xvfb openbox xdotool xprop xwininfo import xclip wmctrl bc timeout strace faketime date
-trap xs_cleanup EXIT
-trap 'exit 130' INT TERM
+BIN=$(xs_executable "$1")
+PROBE=$(xs_executable "$2")
+xs_begin Xvfb openbox xdotool xprop xwininfo import xclip wmctrl bc timeout strace faketime date
 
 failures=0
 TRACE=""     # strace output prefix of the current run (one file a process)

@@ -22,21 +22,15 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
+# shellcheck source=../../scripts/x-session.sh
+source "$here/../../scripts/x-session.sh"
 if [ $# -ne 2 ]; then
     echo "usage: $0 PATH/TO/qot2009 PATH/TO/bare_field" >&2
     exit 2
 fi
-BIN=$(readlink -f "$1")
-FLOOR=$(readlink -f "$2")
-for f in "$BIN" "$FLOOR"; do
-    [ -x "$f" ] || { echo "FAIL setup: $f is not an executable" >&2; exit 1; }
-done
-
-# shellcheck source=../../scripts/x-session.sh
-source "$here/../../scripts/x-session.sh"
-xs_require_tools Xvfb openbox xdotool xprop xwininfo import xclip wmctrl bc timeout mkfifo
-trap xs_cleanup EXIT
-trap 'exit 130' INT TERM
+BIN=$(xs_executable "$1")
+FLOOR=$(xs_executable "$2")
+xs_begin Xvfb openbox xdotool xprop xwininfo import xclip wmctrl bc timeout mkfifo
 
 RU=ru_RU.UTF-8
 NO_DISPLAY_RU="не удалось открыть графический дисплей"
@@ -214,7 +208,7 @@ wm_restart_case() {
     { kill "-$signal" "$XS_WM_PID" && wait "$XS_WM_PID"; } 2>/dev/null || true # no job report
     xs_poll 10000 wm_gone || fail "openbox did not end on SIG$signal" || return 1
     need xs_start_wm || return 1
-    XS_LAST_GEOMETRY="" XS_STABLE_READS=0
+    xs_forget_settling
     need xs_poll 10000 xs_window_settled || fail "the window was not framed and focused again" || return 1
     after=$(xs_geometry)
     [ "$after" = "$before" ] || fail "the window moved or resized: $before -> $after" || return 1

@@ -18,21 +18,17 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
+# shellcheck source=scripts/x-session.sh
+source "$here/../../scripts/x-session.sh"
 if [ $# -ne 3 ]; then
     echo "usage: $0 PATH/TO/qot2009 PATH/TO/valgrind.supp SOURCE_DIR" >&2
     exit 2
 fi
-BIN=$(readlink -f "$1")
+BIN=$(xs_executable "$1")
 SUPP=$(readlink -f "$2")
 SRC=$(readlink -f "$3")
-[ -x "$BIN" ] || { echo "FAIL setup: $BIN is not an executable" >&2; exit 1; }
 [ -r "$SUPP" ] || { echo "FAIL setup: cannot read $SUPP" >&2; exit 1; }
-
-# shellcheck source=scripts/x-session.sh
-source "$here/../../scripts/x-session.sh"
-xs_require_tools valgrind Xvfb openbox xdotool xprop xwininfo import xclip wmctrl bc timeout
-trap xs_cleanup EXIT
-trap 'exit 130' INT TERM
+xs_begin valgrind Xvfb openbox xdotool xprop xwininfo import xclip wmctrl bc timeout
 
 # A frame in the program's own sources (memcheck prints full paths).
 OUR_SOURCES="\\($(sed 's/[.[\*^$]/\\&/g' <<<"$SRC")/(app|window|toolkit|pictures|arith|common)/[^ ]+\\.(cpp|h):[0-9]+\\)"

@@ -25,8 +25,7 @@ if ! compgen -G "/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so" >/dev/
     echo "FAIL setup: Qt's Wayland platform plugin is missing (scripts/install-deps.sh installs qt6-wayland)" >&2
     exit 1
 fi
-trap xs_cleanup EXIT
-trap 'exit 130' INT TERM
+xs_begin
 
 failures=0
 pass() { echo "PASS $*"; }
