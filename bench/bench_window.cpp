@@ -392,6 +392,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+#ifdef __SANITIZE_ADDRESS__
+    benchmark::AddCustomContext("memory_figures", "none in a sanitizer build");
+#endif
     tk::Application application(argc, argv);
     application.loadQtTranslation(QLocale(QLocale::Russian, QLocale::Russia));
     const bool ready = prepare();

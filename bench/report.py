@@ -34,6 +34,29 @@ def benchmark_medians(path):
     return {name: (statistics.median(times), len(times)) for name, times in runs.items()}
 
 
+def counter_medians(path, counter):
+    """name -> median of a user counter over the repetitions, from a Google Benchmark JSON file."""
+    if not os.path.exists(path):
+        return {}
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    runs = {}
+    for b in data.get("benchmarks", []):
+        if b.get("run_type") != "iteration" or b.get("error_occurred") or counter not in b:
+            continue
+        name = b["run_name"].split("/", 1)[0]
+        runs.setdefault(name, []).append(float(b[counter]))
+    return {name: (statistics.median(values), len(values)) for name, values in runs.items()}
+
+
+def memory_figures_absence(path):
+    """Why a window benchmark file holds no memory figures, if its build says so (a sanitizer build)."""
+    if not os.path.exists(path):
+        return None
+    with open(path, encoding="utf-8") as f:
+        return json.load(f).get("context", {}).get("memory_figures")
+
+
 def process_medians(path, key):
     if not os.path.exists(path):
         return None
@@ -64,11 +87,13 @@ class Table:
         self.rows = []
         self.missing = []
 
-    def add(self, figure, program, floor, unit, goal, digits=1):
-        """program and floor are (median, samples) or None; goal is the largest ratio allowed."""
+    def add(self, figure, program, floor, unit, goal, digits=1, absent_reason=None):
+        """program and floor are (median, samples) or None; goal is the largest ratio allowed.
+        With absent_reason, a figure the build does not measure is said so rather than missing."""
         if program is None or floor is None:
-            self.missing.append(figure)
-            self.rows.append((figure, "—", "—", "—", f"≤ {goal:g}×", "not measured"))
+            if absent_reason is None:
+                self.missing.append(figure)
+            self.rows.append((figure, "—", "—", "—", f"≤ {goal:g}×", absent_reason or "not measured"))
             return
         fmt = f"{{:.{digits}f}} {unit}"
         if floor[0] > 0:
@@ -102,6 +127,12 @@ def build(raw):
               w.get("BM_PasteField_Program"), w.get("BM_PasteField_Floor"), "ms", 1.5, 2)
         t.add(f"Paste of 1,000,000 characters into the text area ({label}) — floor setPlainText",
               w.get("BM_PasteArea_Program"), w.get("BM_PasteArea_Floor"), "ms", 1.5, 2)
+        peaks = counter_medians(os.path.join(raw, f"window-{platform_name}.json"), "peak_growth_MiB")
+        # A sanitizer build has no memory figures: its allocator is not the program's.
+        t.add(f"Peak memory growth of a paste of \"7\" and 10,000,000 letters into the exponent field ({label}) "
+              "— floor setText into a bare QLineEdit",
+              peaks.get("BM_PasteMemory_Program"), peaks.get("BM_PasteMemory_Floor"), "MiB", 1.1, 1,
+              absent_reason=memory_figures_absence(os.path.join(raw, f"window-{platform_name}.json")))
     startup_program = os.path.join(raw, "startup-program.jsonl")
     startup_bare = os.path.join(raw, "startup-bare.jsonl")
     t.add("Start-up: fork → first frame with the startup picture (Xvfb) — floor bare window, same 40 widgets",
