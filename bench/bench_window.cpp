@@ -143,6 +143,7 @@ bool settle(QWidget* widget)
 void BM_Listing_Program(benchmark::State& state)
 {
     QWidget* view = scene->memoView();
+    scene->form.Edit1->setText(QString::number(TForm1::kMaxExponent)); // the paste benchmarks leave it short
     scene->form.Button(kListedButton)->click(); // whatever the last benchmark left, untimed
     settle(view);
     for (auto _ : state) {
@@ -205,6 +206,15 @@ void paste(QWidget* target)
     QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
 }
 
+// A field left holding a long paste would slow every later repaint of its
+// window, and so every benchmark after this one: each paste benchmark leaves
+// its field short and the clipboard empty.
+void leaveShort(QLineEdit* field)
+{
+    field->setText(QStringLiteral("1"));
+    QApplication::clipboard()->clear();
+}
+
 // Ctrl+V of `text` over the program's field, reset to a selected "1" first.
 template <typename Watch = TimeOnly>
 void pasteIntoProgramField(benchmark::State& state, const QString& text, Watch watch = {})
@@ -218,6 +228,7 @@ void pasteIntoProgramField(benchmark::State& state, const QString& text, Watch w
             field->selectAll();
         },
         [field] { paste(field); }, watch);
+    leaveShort(field);
 }
 
 void BM_PasteField_Program(benchmark::State& state)
@@ -230,6 +241,7 @@ void BM_PasteField_Floor(benchmark::State& state)
     QLineEdit* field = scene->twin.field;
     timeChange(
         state, field, [field] { field->setText(QStringLiteral("1")); }, [field] { field->setText(scene->fieldText); });
+    leaveShort(field);
 }
 
 void BM_PasteArea_Program(benchmark::State& state)
@@ -288,6 +300,7 @@ void BM_PasteMemory_Floor(benchmark::State& state)
             field->setText(QStringLiteral("1"));
         },
         [field] { field->setText(scene->memoryText); }, PeakGrowth{});
+    leaveShort(field);
 }
 
 // Each takes seconds and the figure is memory: one iteration, three repetitions.
