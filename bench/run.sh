@@ -3,7 +3,7 @@
 # same run, interleaved, medians of repeated runs.
 #
 #   bash bench/run.sh                 the bench preset's build (build/bench), full run
-#                                     (about 3 minutes), table printed and
+#                                     (about 7 minutes), table printed and
 #                                     written to bench/RESULTS.md
 #   bash bench/run.sh --smoke --build-dir DIR
 #                                     every part once, briefly, on an existing
@@ -53,7 +53,7 @@ fi
 if [ "$smoke" = 1 ]; then
     reps=1 arith_time=0.01 window_time=0.01 startup_rounds=1 idle_rounds=1 idle_ms=1000 settle_ms=200
 else
-    reps=9 arith_time=0.3 window_time=0.4 startup_rounds=12 idle_rounds=3 idle_ms=10000 settle_ms=1000
+    reps=9 arith_time=0.3 window_time=0.4 startup_rounds=12 idle_rounds=9 idle_ms=10000 settle_ms=1000
 fi
 
 # The X server and its scratch directory come from the real-X scripts' library.
