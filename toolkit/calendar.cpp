@@ -22,21 +22,23 @@ QString twoDigits(int value)
     return QString::number(value).rightJustified(2, u'0');
 }
 
+// A run of one letter: the number as it is; of two: padded to two digits.
+QString numberField(int value, qsizetype run)
+{
+    return run == 1 ? QString::number(value) : twoDigits(value);
+}
+
 QString dayField(const QDate& date, qsizetype run, const QLocale& names)
 {
-    if (run == 1)
-        return QString::number(date.day());
-    if (run == 2)
-        return twoDigits(date.day());
+    if (run <= 2)
+        return numberField(date.day(), run);
     return names.dayName(date.dayOfWeek(), run == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
 }
 
 QString monthField(const QDate& date, qsizetype run, const QLocale& names)
 {
-    if (run == 1)
-        return QString::number(date.month());
-    if (run == 2)
-        return twoDigits(date.month());
+    if (run <= 2)
+        return numberField(date.month(), run);
     return names.monthName(date.month(), run == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
 }
 
