@@ -38,8 +38,8 @@ echo "No display: showing the program on a private Xvfb instead."
 xs_init
 xs_start_xvfb || { echo "$XS_ERROR" >&2; exit 1; }
 xs_start_wm || { echo "$XS_ERROR" >&2; exit 1; }
-# The first start on a fresh machine has been seen to take over 20 s to show
-# its window; a run that judges nothing waits a minute.
+# A run that judges nothing gives a slow or loaded machine a minute to show
+# the window.
 XS_WINDOW_MS=60000 xs_start_app "$app" "${LC_ALL:-${LANG:-C.UTF-8}}" || { echo "$XS_ERROR" >&2; exit 1; }
 xs_shot "$shot"
 xs_close_app

@@ -33,8 +33,8 @@ listed() {
 xs_init
 xs_start_xvfb || die "$XS_ERROR"
 xs_start_wm || die "$XS_ERROR"
-# The first start on a fresh machine has been seen to take over 20 s to show
-# its window; a run that judges nothing waits a minute.
+# A run that judges nothing gives a slow or loaded machine a minute to show
+# the window.
 XS_WINDOW_MS=60000 xs_start_app "$build/app/qot2009" ru_RU.UTF-8 || die "$XS_ERROR"
 
 xs_set_exponent 40

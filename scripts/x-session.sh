@@ -268,18 +268,24 @@ xs_start_xvfb() {
     fi
 }
 
-xs_wm_ready() {
-    [[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *"window id"* ]]
+# xs_quote_arg TEXT: TEXT as one word of a shell-like command line.
+xs_quote_arg() {
+    printf "'%s'" "${1//\'/\'\\\'\'}"
 }
 
 # openbox with its packaged configuration, so a user's own cannot change focus
-# or key bindings.
+# or key bindings. It is ready once it runs its startup command, which it does
+# on entering its event loop. Its root window properties come earlier, during
+# its set-up, and a window mapped in between can stay unmanaged (unmapped)
+# until some later event reaches openbox.
 xs_start_wm() {
+    local started="$XS_DIR/wm-started"
+    rm -f -- "$started"
     xs_spawn env HOME="$XS_DIR/home" XDG_CONFIG_HOME="$XS_DIR/home/.config" XDG_CACHE_HOME="$XS_DIR/home/.cache" \
-        openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml \
+        openbox --sm-disable --config-file /etc/xdg/openbox/rc.xml --startup "touch $(xs_quote_arg "$started")" \
         </dev/null >"$XS_DIR/openbox.log" 2>&1
     XS_WM_PID=$XS_SPAWNED
-    if ! xs_poll 15000 xs_wm_ready; then
+    if ! xs_poll 30000 test -e "$started"; then
         cat "$XS_DIR/openbox.log" >&2
         xs_fail "openbox did not start"
         return

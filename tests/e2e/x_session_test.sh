@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The real-X scripts' library itself (scripts/x-session.sh): that it accepts
-# an X server only when clients reach that server, and that its watchdog ends
-# what it started when the script that sourced it is killed outright.
+# an X server only when clients reach that server, that the window manager it
+# starts manages a window mapped as soon as it is declared started, and that
+# its watchdog ends what it started when the script that sourced it is killed
+# outright.
 #
 #   bash tests/e2e/x_session_test.sh
 #
@@ -12,7 +14,7 @@ session="$here/../../scripts/x-session.sh"
 
 # shellcheck source=scripts/x-session.sh
 source "$session"
-xs_begin Xvfb python3 timeout
+xs_begin Xvfb openbox xmessage xdotool xprop taskset nice python3 timeout
 
 failures=0
 check() {
@@ -67,6 +69,42 @@ check "a server whose abstract socket another process holds is refused" refused 
 check "the holder of the abstract socket is accepted" xs_display_is_ours "$fake" "$abstract_holder"
 xs_stop_pid "$abstract_holder"
 xs_stop_pid "$file_holder"
+
+# ---- The window manager ----------------------------------------------------
+
+# openbox starved of processor time, as on a loaded machine, is slow to come
+# from setting its root window properties to serving requests; a client that
+# maps a window in between must still get it managed. A shim first on PATH
+# runs openbox at the lowest priority on one processor that two busy loops
+# keep occupied.
+starved_wm_manages_first_window() {
+    local cpu hog probe
+    cpu=$(awk '/^Cpus_allowed_list:/ { split($2, a, /[-,]/); print a[1] }' /proc/self/status)
+    mkdir -p "$XS_DIR/bin"
+    printf '#!/bin/sh\nexec taskset -c %s nice -n 19 %s "$@"\n' "$cpu" "$(command -v openbox)" >"$XS_DIR/bin/openbox"
+    chmod +x "$XS_DIR/bin/openbox"
+    local hogs=()
+    for hog in 1 2; do
+        xs_spawn taskset -c "$cpu" bash -c 'while :; do :; done' </dev/null >/dev/null 2>&1
+        hogs+=("$XS_SPAWNED")
+    done
+    PATH="$XS_DIR/bin:$PATH" xs_start_wm || return 1
+    xs_spawn xmessage -name qot2009-probe probe </dev/null >/dev/null 2>&1
+    probe=$XS_SPAWNED
+    framed() {
+        local wid
+        wid=$(xdotool search --onlyvisible --classname qot2009-probe 2>/dev/null | head -n 1) &&
+            [[ $(xprop -id "$wid" _NET_FRAME_EXTENTS 2>/dev/null) == *" = "* ]]
+    }
+    xs_poll 20000 framed || XS_ERROR="the window was not managed within 20 s"
+    for hog in "$probe" "$XS_WM_PID" "${hogs[@]}"; do
+        xs_stop_pid "$hog"
+    done
+    XS_WM_PID=""
+    [ -z "$XS_ERROR" ]
+}
+check "a window mapped as soon as openbox is started is managed, with openbox starved of processor time" \
+    starved_wm_manages_first_window
 
 # ---- The watchdog ---------------------------------------------------------
 

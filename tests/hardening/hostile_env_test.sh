@@ -230,9 +230,8 @@ chmod 555 "$readonly_home"
 # fontconfig writes its system cache (/var/cache/fontconfig, which root may
 # write) at the first start of any client after fonts were installed: a write
 # that is fontconfig's, made once, not the program's. One untraced start first
-# warms it, so that the verdict is the same on a warm or a cold cache. The
-# first start on a fresh machine has been seen to take over half a minute, so
-# this one, which judges nothing, may take two.
+# warms it, so that the verdict is the same on a warm or a cold cache. It
+# judges nothing, so it gives a slow or loaded machine two minutes.
 XS_WINDOW_MS=120000 xs_start_app "$BIN" "" env -i "${BASE[@]}" HOME="$(home warm)" ||
     { echo "FAIL setup: the untraced start that warms the font cache: $XS_ERROR"; exit 1; }
 xs_close_app
