@@ -320,13 +320,18 @@ xs_geometry() {
         END { if (x == "" || y == "" || w == "" || h == "") exit 1; print x, y, w, h }'
 }
 
+# xs_framed WID: the window manager has framed window WID.
+xs_framed() {
+    [[ $(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null) == *" = "* ]]
+}
+
 # True once the window is framed (with a window manager), has held one place
 # and size over several reads, and has the keyboard.
 xs_window_settled() {
     local now
     now=$(xs_geometry) || return 1
     if [ -n "$XS_WM_PID" ]; then
-        [[ $(xprop -id "$APP_WID" _NET_FRAME_EXTENTS 2>/dev/null) == *" = "* ]] || return 1
+        xs_framed "$APP_WID" || return 1
         [ "$(xdotool getactivewindow 2>/dev/null)" = "$APP_WID" ] || return 1
     fi
     if [ "$now" = "$XS_LAST_GEOMETRY" ]; then

@@ -77,31 +77,35 @@ xs_stop_pid "$file_holder"
 # maps a window in between must still get it managed. A shim first on PATH
 # runs openbox at the lowest priority on one processor that two busy loops
 # keep occupied.
+probe_framed() {
+    local wid
+    wid=$(xdotool search --onlyvisible --classname qot2009-probe 2>/dev/null | head -n 1) && xs_framed "$wid"
+}
+
 starved_wm_manages_first_window() {
-    local cpu hog probe
+    local cpu pid started=() managed=no
     cpu=$(awk '/^Cpus_allowed_list:/ { split($2, a, /[-,]/); print a[1] }' /proc/self/status)
     mkdir -p "$XS_DIR/bin"
     printf '#!/bin/sh\nexec taskset -c %s nice -n 19 %s "$@"\n' "$cpu" "$(command -v openbox)" >"$XS_DIR/bin/openbox"
     chmod +x "$XS_DIR/bin/openbox"
-    local hogs=()
-    for hog in 1 2; do
+    for _ in 1 2; do
         xs_spawn taskset -c "$cpu" bash -c 'while :; do :; done' </dev/null >/dev/null 2>&1
-        hogs+=("$XS_SPAWNED")
+        started+=("$XS_SPAWNED")
     done
-    PATH="$XS_DIR/bin:$PATH" xs_start_wm || return 1
-    xs_spawn xmessage -name qot2009-probe probe </dev/null >/dev/null 2>&1
-    probe=$XS_SPAWNED
-    framed() {
-        local wid
-        wid=$(xdotool search --onlyvisible --classname qot2009-probe 2>/dev/null | head -n 1) &&
-            [[ $(xprop -id "$wid" _NET_FRAME_EXTENTS 2>/dev/null) == *" = "* ]]
-    }
-    xs_poll 20000 framed || XS_ERROR="the window was not managed within 20 s"
-    for hog in "$probe" "$XS_WM_PID" "${hogs[@]}"; do
-        xs_stop_pid "$hog"
+    if PATH="$XS_DIR/bin:$PATH" xs_start_wm; then
+        xs_spawn xmessage -name qot2009-probe probe </dev/null >/dev/null 2>&1
+        started+=("$XS_SPAWNED")
+        if xs_poll 20000 probe_framed; then
+            managed=yes
+        else
+            XS_ERROR="the window was not managed within 20 s"
+        fi
+    fi
+    for pid in "${started[@]}" "$XS_WM_PID"; do
+        xs_stop_pid "$pid"
     done
     XS_WM_PID=""
-    [ -z "$XS_ERROR" ]
+    [ "$managed" = yes ]
 }
 check "a window mapped as soon as openbox is started is managed, with openbox starved of processor time" \
     starved_wm_manages_first_window
