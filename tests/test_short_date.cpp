@@ -1,8 +1,10 @@
 // The short date format: rendering by pattern, and reading Qt's locale patterns.
+#include <QScopeGuard>
 #include <QTest>
 
 #include "toolkit/calendar.h"
 
+#include <ctime>
 #include <utility>
 
 namespace {
@@ -37,6 +39,7 @@ private slots:
     void calendarSeams();
     void renderingFollowsTheClock();
     void zoneIsReadAgainOnReload();
+    void zoneIsReadAgainEachSecond();
     void systemClockCrossesMidnight();
 };
 
@@ -248,6 +251,25 @@ void TestShortDate::zoneIsReadAgainOnReload()
     calendar.reloadLocaleSettings();
     QVERIFY2(east.toJulianDay() - west.toJulianDay() >= 1,
              qPrintable(west.toString(Qt::ISODate) + QStringLiteral(" ") + east.toString(Qt::ISODate)));
+}
+
+void TestShortDate::zoneIsReadAgainEachSecond()
+{
+    // No reload in between: the next second's reading must see the new zone.
+    const QByteArray savedZone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "WEST12");
+    tk::Calendar calendar;
+    const QDate west = calendar.today();
+    qputenv("TZ", "EAST-14");
+    const auto restore = qScopeGuard([&] {
+        if (hadZone)
+            qputenv("TZ", savedZone);
+        else
+            qunsetenv("TZ");
+        tzset();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(calendar.today().toJulianDay() - west.toJulianDay() >= 1, 3000);
 }
 
 void TestShortDate::systemClockCrossesMidnight()

@@ -72,12 +72,15 @@ void useOneAllocatorArena()
 
 namespace {
 
-// Watches Qt's messages while the application object is being made. Qt
-// reports a display it cannot open with a line that names the display,
-// then a line that blames the platform plugin, then a fatal message that
-// advises reinstalling and aborts. The first line is passed on as it comes;
-// the plugin lines are held, and dropped when the fatal message follows,
-// which is replaced by the program's own message and exit status 1.
+// Watches Qt's messages while the application object is being made. When
+// no platform plugin starts, Qt reports why (a plugin that cannot open its
+// display names the display; a plugin asked for that is not installed is
+// named as missing), then a fatal message that lists the plugins there are,
+// advises reinstalling and aborts. The lines of Qt's plugin loader are held
+// until that fatal message. If the display is what failed, they and the
+// fatal message give way to the caller's message; otherwise (the plugin is
+// missing or failed for a reason of its own) Qt's own diagnosis is kept. The
+// process then exits with status 1: no abort, no core.
 class PlatformStartWatch {
 public:
     explicit PlatformStartWatch(QString noDisplayMessage)
@@ -90,8 +93,7 @@ public:
     {
         qInstallMessageHandler(previous_);
         current_ = nullptr;
-        for (const Held& m : held_) // Qt fell back to another plugin: nothing is lost
-            pass(previous_, m.type, m.category.c_str(), m.text);
+        passHeld(); // Qt fell back to another plugin: nothing is lost
     }
     PlatformStartWatch(const PlatformStartWatch&) = delete;
     PlatformStartWatch& operator=(const PlatformStartWatch&) = delete;
@@ -109,21 +111,41 @@ private:
         to(type, context, text);
     }
 
+    void passHeld()
+    {
+        for (const Held& m : held_)
+            pass(previous_, m.type, m.category.c_str(), m.text);
+        held_.clear();
+    }
+
+    [[noreturn]] void failToStart(const std::string& category, const QString& fatalText)
+    {
+        if (displayFailed_ && !pluginMissing_) {
+            const QByteArray line = noDisplayMessage_.toUtf8() + '\n';
+            std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+        } else {
+            passHeld();
+            pass(previous_, QtCriticalMsg, category.c_str(), fatalText.trimmed());
+        }
+        std::fflush(stderr);
+        std::_Exit(1); // nothing went wrong inside the program
+    }
+
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
         PlatformStartWatch& self = *current_;
         const std::lock_guard lock(self.mutex_);
         const std::string category = context.category != nullptr ? context.category : "";
-        if (type == QtFatalMsg && text.contains(QLatin1String("platform plugin"))) {
-            const QByteArray line = self.noDisplayMessage_.toUtf8() + '\n';
-            std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
-            std::fflush(stderr);
-            std::_Exit(1); // no abort, no core: nothing went wrong inside the program
-        }
+        if (type == QtFatalMsg && text.contains(QLatin1String("platform plugin")))
+            self.failToStart(category, text);
         if (category == "qt.qpa.plugin") {
+            if (text.contains(QLatin1String("Could not find the Qt platform plugin")))
+                self.pluginMissing_ = true;
             self.held_.push_back({type, category, text});
             return;
         }
+        if (text.contains(QLatin1String("display"), Qt::CaseInsensitive))
+            self.displayFailed_ = true; // "could not connect to display", "Failed to create wl_display"
         self.previous_(type, context, text);
     }
 
@@ -131,6 +153,8 @@ private:
     QtMessageHandler previous_ = nullptr;
     QString noDisplayMessage_;
     std::vector<Held> held_;
+    bool displayFailed_ = false;
+    bool pluginMissing_ = false;
     std::mutex mutex_; // Qt may report from a thread of its own
 };
 

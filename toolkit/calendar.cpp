@@ -222,13 +222,14 @@ QDate Calendar::today() const
 QDate Calendar::systemToday() const
 {
     // The clock is read on every call; within one second the local date
-    // cannot change, so the zone conversion runs once a second at most. The
-    // zone rules are those loaded with the locale settings: unlike
-    // QDate::currentDate(), which re-checks the zone file each time, this
-    // costs no system call beyond the clock's.
+    // cannot change, so the zone conversion runs once a second at most.
+    // localtime_r() keeps the zone rules it has, so they are re-read with
+    // each new second: a change of the system zone counts from then on, for
+    // one stat() of the zone file a second.
     const std::time_t now = std::time(nullptr);
     if (lastReading_ && lastReading_->second == now)
         return lastReading_->date;
+    tzset();
     std::tm local{};
     const QDate date = localtime_r(&now, &local) != nullptr
         ? QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday)
@@ -253,7 +254,6 @@ void Calendar::forgetResults()
 
 void Calendar::reloadLocaleSettings()
 {
-    tzset(); // the zone rules, read now and on every announced change
     format_ = reader_ ? reader_() : shortDateFormatOf(QLocale::system());
     forgetResults();
 }

@@ -25,8 +25,9 @@
 // quotes in the pattern ("." for dd.MM.yyyy); Qt's patterns carry their
 // separators literally, so it matters only for a pattern written with "/".
 // A locale with no pattern gives "m/d/yy" and a pattern with no separator "/".
-// Both are read at start and again whenever Qt announces a locale change,
-// and so are the time zone's rules (TZ, else the system's zone).
+// Both are read at start and again whenever Qt announces a locale change.
+// The time zone's rules (TZ, else the system's zone) are read again whenever
+// the clock's second moves on, so a change of zone counts within a second.
 // Names of days and months come from that same locale.
 
 #include <QDate>
@@ -59,10 +60,9 @@ struct ShortDateFormat {
 
 // Today's date and its short date text, cheap enough to ask for many times a
 // second: the clock is read on every call, but the local date is worked out
-// again only when the clock's second has moved on, and the text is rendered
-// again only when the date differs from the one last rendered. Both results
-// depend on nothing else between two readings of the locale settings, which
-// forget them.
+// again only when the clock's second has moved on (with the zone's rules read
+// afresh), and the text is rendered again only when the date differs from the
+// one last rendered. A new reading of the locale settings forgets both.
 class Calendar {
 public:
     using Clock = std::function<QDate()>;

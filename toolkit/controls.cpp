@@ -144,14 +144,31 @@ void TEdit::pasteClipboard()
         replaceWithInsertion(clip);
 }
 
+namespace {
+
+// What a paste key pastes, as Qt's line edit decides it: Ctrl+Shift+Insert
+// the X selection where there is one, every other paste key the clipboard.
+QClipboard::Mode pasteSourceOf(const QKeyEvent& e)
+{
+    const bool selectionKey =
+        e.key() == Qt::Key_Insert && e.modifiers() == (Qt::ControlModifier | Qt::ShiftModifier);
+    return selectionKey && QGuiApplication::clipboard()->supportsSelection() ? QClipboard::Selection
+                                                                              : QClipboard::Clipboard;
+}
+
+} // namespace
+
 void TEdit::keyPressEvent(QKeyEvent* e)
 {
     if (e->matches(QKeySequence::Paste) && !isReadOnly()) {
-        pasteClipboard();
-        e->accept();
-        return;
+        const QString pasted = QGuiApplication::clipboard()->text(pasteSourceOf(*e));
+        if (pasted.size() >= kLongInsertion) {
+            replaceWithInsertion(pasted);
+            e->accept();
+            return;
+        }
     }
-    QLineEdit::keyPressEvent(e);
+    QLineEdit::keyPressEvent(e); // shorter pastes as Qt's own, from the same source
 }
 
 void TEdit::mouseReleaseEvent(QMouseEvent* e)
@@ -253,8 +270,10 @@ void TMemo::appendLine(const QString& line)
 
 void TMemo::insertFromMimeData(const QMimeData* source)
 {
+    // Only text is pasted or dropped here. Data without any (as an X selection
+    // that nobody owns reads) is left alone: Qt's own path crashes on it.
     if (isReadOnly() || source == nullptr || !source->hasText())
-        return QPlainTextEdit::insertFromMimeData(source);
+        return;
     // Qt's own path builds a document fragment first and copies it in, which
     // doubles the cost of a long paste; plain text needs no fragment.
     QTextCursor cursor = textCursor();
