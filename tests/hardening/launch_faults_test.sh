@@ -8,6 +8,8 @@
 #   - no display (none set, one nobody serves, Wayland without a compositor):
 #     status 1, Qt's line naming the display, the program's own message in
 #     Russian and English, no abort and no core;
+#   - a platform plugin that is not installed, on a live display: status 1,
+#     Qt's lines naming the plugin, no advice to set DISPLAY, no core;
 #   - the window manager ended and started again under the window: the window
 #     keeps its place and size and still works;
 #   - long pastes: 1,000,000 characters under `ulimit -v 300000` are taken
@@ -199,6 +201,39 @@ no_display_case() {
     [ -z "$(core_files)" ] || fail "core dump: $(core_files)"
 }
 
+# ---- A platform plugin that is not there -----------------------------------
+
+# plugin_missing_case PLUGIN BIN: BIN asked for PLUGIN on the live display,
+# where Qt has no such plugin: status 1, no core, and Qt's own lines naming
+# the plugin, not the advice to set DISPLAY.
+plugin_missing_case() {
+    local plugin=$1 bin=$2 status=0 err="$XS_DIR/no-plugin.err"
+    (
+        cd "$CORES"
+        env QT_QPA_PLATFORM="$plugin" WAYLAND_DISPLAY=qot2009-no-compositor XDG_RUNTIME_DIR="$XS_DIR/runtime" \
+            timeout 30 "$bin" </dev/null >/dev/null 2>"$err"
+    ) || status=$?
+    [ "$status" = 1 ] || fail "status $status, stderr: $(head -c 300 "$err")" || return 1
+    grep -qF "platform plugin \"$plugin\"" "$err" || fail "no line names the plugin: $(head -c 300 "$err")" || return 1
+    if grep -qF -e "$NO_DISPLAY_EN" -e "$NO_DISPLAY_RU" "$err"; then
+        fail "the display is blamed: $(head -c 300 "$err")"
+        return 1
+    fi
+    [ -z "$(core_files)" ] || fail "core dump: $(core_files)"
+}
+
+# without_wayland_plugin: a copy of the program whose qt.conf gives it Qt's
+# X11 plugin alone, as on a machine without qt6-wayland.
+without_wayland_plugin() {
+    local dir="$XS_DIR/no-wayland" platforms
+    platforms=$(find /usr/lib/*/qt6/plugins/platforms -name libqxcb.so -print -quit)
+    mkdir -p "$dir/plugins/platforms"
+    ln -sf "$platforms" "$dir/plugins/platforms/"
+    cp "$BIN" "$dir/qot2009"
+    printf '[Paths]\nPlugins=%s\n' "$dir/plugins" >"$dir/qt.conf"
+    echo "$dir/qot2009"
+}
+
 # ---- The window manager restarted ------------------------------------------
 
 wm_restart_case() {
@@ -313,6 +348,9 @@ attempt "QT_QPA_PLATFORM=wayland, no compositor" no_display_case "" QT_QPA_PLATF
 need xs_start_xvfb || { echo "FAIL setup: $REASON"; exit 1; }
 XVFB_PID=${XS_PIDS[-1]}
 need xs_start_wm || { echo "FAIL setup: $REASON"; exit 1; }
+
+attempt "QT_QPA_PLATFORM=nosuchplugin on a live display" plugin_missing_case nosuchplugin "$BIN"
+attempt "QT_QPA_PLATFORM=wayland, its plugin not installed" plugin_missing_case wayland "$(without_wayland_plugin)"
 
 attempt "stdin closed" streams_case 0 'exec 0<&-'
 attempt "stdout closed" streams_case 1 'exec 1>&-'
