@@ -9,6 +9,7 @@
 #include "tests/peak_memory.h"
 #include "toolkit/application.h"
 #include "window/layout.h"
+#include "window/layout_font.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -44,7 +45,7 @@ int main(int argc, char** argv)
     window.resize(layout::kClientExtent);
     QLineEdit field(&window);
     field.setGeometry(layout::kEdit1);
-    field.setFont(tk::faceFont(layout::kFaceName.toString(), layout::kWindowFontPixels));
+    field.setFont(layout::font(layout::kWindowFontPixels));
     field.setMaxLength(std::numeric_limits<int>::max());
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) {
