@@ -1,7 +1,7 @@
 // The fixed-layout window's background and the movements it reports, for
 // children set up in ways the main window does not use.
-#include "toolkit/application.h"
 #include "toolkit/form.h"
+#include "tests/window_test_main.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -63,11 +63,6 @@ void TestForm::childTakesWhatLiesOverIt()
     }
 }
 
-int main(int argc, char** argv)
-{
-    tk::Application application(argc, argv);
-    TestForm tc;
-    return QTest::qExec(&tc, argc, argv);
-}
+QOT_WINDOW_TEST_MAIN(TestForm)
 
 #include "test_form.moc"

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "pictures/picture_rows.h"
+#include "tests/support/picture_pixels.h"
 
 #include <cstddef>
 #include <span>
@@ -10,40 +11,8 @@
 
 namespace {
 
-struct Rgb {
-    int red;
-    int green;
-    int blue;
-};
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Channel value of data column `column` (from 1) of one pass row.
-int valueAt(std::string_view row, std::size_t column)
-{
-    const std::size_t at = 2 * (column - 1);
-    return hexDigit(row[at]) * 16 + hexDigit(row[at + 1]);
-}
-
-// Data column `column`, data row `row`, both from 1.
-Rgb startupPixel(std::size_t column, std::size_t row)
-{
-    const auto& passes = pictures::kStartupPictureRows;
-    const std::size_t i = row - 1;
-    const int blue = valueAt(passes[0][i], column);
-    const int second = valueAt(passes[1][i], column);
-    const int third = valueAt(passes[2][i], column);
-    if (row % 2 == 1)
-        return {second, third, blue};
-    return {third, second, blue};
-}
+using test_support::hexDigit;
+using test_support::Rgb;
 
 enum class Picture { Startup, Credits };
 
@@ -172,7 +141,7 @@ void TestPictureRows::startupPixels()
     QFETCH(int, red);
     QFETCH(int, green);
     QFETCH(int, blue);
-    const Rgb got = startupPixel(static_cast<std::size_t>(column), static_cast<std::size_t>(row));
+    const Rgb got = test_support::startupPixel(static_cast<std::size_t>(column), static_cast<std::size_t>(row));
     QCOMPARE(got.red, red);
     QCOMPARE(got.green, green);
     QCOMPARE(got.blue, blue);
@@ -183,8 +152,8 @@ void TestPictureRows::startupPixels()
 void TestPictureRows::startupAxisRowIsSolid()
 {
     for (std::size_t column = 1; column <= 95; ++column) {
-        const Rgb got = startupPixel(column, 80);
-        if (got.red != kAxis.red || got.green != kAxis.green || got.blue != kAxis.blue)
+        const Rgb got = test_support::startupPixel(column, 80);
+        if (got != kAxis)
             QFAIL(qPrintable(
                 QStringLiteral("column %1 is %2,%3,%4").arg(column).arg(got.red).arg(got.green).arg(got.blue)));
     }
@@ -209,10 +178,9 @@ void TestPictureRows::creditsPixels()
     QFETCH(int, row);
     QFETCH(int, green);
     QFETCH(int, blue);
-    const auto& passes = pictures::kCreditsPictureRows;
-    const auto i = static_cast<std::size_t>(row - 1);
-    QCOMPARE(valueAt(passes[1][i], static_cast<std::size_t>(column)), green);
-    QCOMPARE(valueAt(passes[0][i], static_cast<std::size_t>(column)), blue);
+    const Rgb got = test_support::creditsPixel(static_cast<std::size_t>(column), static_cast<std::size_t>(row));
+    QCOMPARE(got.green, green);
+    QCOMPARE(got.blue, blue);
 }
 
 QTEST_APPLESS_MAIN(TestPictureRows)

@@ -2,48 +2,28 @@
 #include "tests/form_fixture.h"
 #include "tests/window_test_main.h"
 
-#include "pictures/picture_rows.h"
+#include "tests/support/paint_counter.h"
+#include "tests/support/picture_pixels.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 
 namespace {
 
-// Decodes a hexadecimal pair independently of the program's text conversion.
-int nibble(char c)
+// A decoded pixel as a canvas holds it: red in the low byte, blue in the third.
+quint32 colour(test_support::Rgb c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    qFatal("not an upper-case hexadecimal digit: %c", c);
-}
-
-quint32 channel(std::string_view row, int column) // column from 1
-{
-    const auto i = static_cast<std::size_t>(2 * column - 2);
-    return static_cast<quint32>(nibble(row[i]) * 16 + nibble(row[i + 1]));
-}
-
-quint32 colour(quint32 red, quint32 green, quint32 blue)
-{
-    return red | green << 8 | blue << 16;
+    return static_cast<quint32>(c.red) | static_cast<quint32>(c.green) << 8 | static_cast<quint32>(c.blue) << 16;
 }
 
 quint32 expectedStartupPixel(int c, int r)
 {
-    const auto row = static_cast<std::size_t>(r - 1);
-    const quint32 blue = channel(pictures::kStartupPictureRows[0][row], c);
-    const quint32 second = channel(pictures::kStartupPictureRows[1][row], c);
-    const quint32 third = channel(pictures::kStartupPictureRows[2][row], c);
-    return r % 2 == 1 ? colour(second, third, blue) : colour(third, second, blue);
+    return colour(test_support::startupPixel(static_cast<std::size_t>(c), static_cast<std::size_t>(r)));
 }
 
 quint32 expectedCreditsPixel(int c, int r)
 {
-    const auto row = static_cast<std::size_t>(r - 1);
-    return colour(0, channel(pictures::kCreditsPictureRows[1][row], c),
-                  channel(pictures::kCreditsPictureRows[0][row], c));
+    return colour(test_support::creditsPixel(static_cast<std::size_t>(c), static_cast<std::size_t>(r)));
 }
 
 QRgb toRgb(quint32 c)
@@ -158,29 +138,18 @@ void TestPictures::emptyBoxShowsBackground()
             QCOMPARE(area.pixel(x, y), face);
 }
 
-namespace {
-struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        paints += e->type() == QEvent::Paint ? 1 : 0;
-        return false;
-    }
-};
-} // namespace
-
 void TestPictures::writesRepaintTheShownBox()
 {
     // Writes after the window is shown reach the screen: each burst of writes
     // brings a repaint, however many pixels it changes.
     FormFixture f;
-    PaintCounter counter;
-    f.form.Image2->installEventFilter(&counter);
+    test_support::PaintCounter counter;
+    counter.watch(f.form.Image2);
     for (int round = 1; round <= 3; ++round) {
-        const int before = counter.paints;
+        const int before = counter.count(f.form.Image2);
         for (int x = 1; x < 40; ++x)
             f.form.Image2->canvas().setPixel(x, 10 + round, 0x000000FFu * static_cast<quint32>(round));
-        QTRY_VERIFY(counter.paints > before);
+        QTRY_VERIFY(counter.count(f.form.Image2) > before);
         const QImage image = shown(f.form.Image2);
         QCOMPARE(image.pixel(20 * qRound(f.form.Image2->devicePixelRatioF()),
                              (10 + round) * qRound(f.form.Image2->devicePixelRatioF())),

@@ -155,13 +155,10 @@ Application::Application(int& /*argc*/, char** argv, QString noDisplayMessage)
     }
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(QApplication::style()->standardPalette());
-    QAccessible::installFactory(applicationAccessible);
+    QAccessible::installFactory(applicationAccessible); // kept once, until the application ends
 }
 
-Application::~Application()
-{
-    QAccessible::removeFactory(applicationAccessible);
-}
+Application::~Application() = default;
 
 bool Application::loadQtTranslation(const QLocale& language)
 {
