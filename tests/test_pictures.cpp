@@ -31,6 +31,19 @@ QRgb toRgb(quint32 c)
     return qRgb(static_cast<int>(c & 0xFF), static_cast<int>(c >> 8 & 0xFF), static_cast<int>(c >> 16 & 0xFF));
 }
 
+// Where a picture box's canvas first differs from its picture decoded from the
+// rows, over the shown data columns and rows (from 1), or nothing.
+QString differenceFromRows(const tk::TCanvas& canvas, QSize boxSize, QSize shown, quint32 (*expected)(int, int))
+{
+    if (canvas.width() != boxSize.width() || canvas.height() != boxSize.height())
+        return QStringLiteral("the canvas is %1 x %2").arg(canvas.width()).arg(canvas.height());
+    for (int r = 1; r <= shown.height(); ++r)
+        for (int c = 1; c <= shown.width(); ++c)
+            if (canvas.pixel(c, r) != expected(c, r))
+                return QStringLiteral("pixel (%1, %2)").arg(c).arg(r);
+    return {};
+}
+
 // The box as the screen shows it, one device pixel per image pixel.
 QImage shown(QWidget* w)
 {
@@ -161,12 +174,8 @@ void TestPictures::startupPictureMatchesRows()
 {
     FormFixture f;
     const tk::TCanvas& canvas = f.form.Image2->canvas();
-    QCOMPARE(canvas.width(), 97);
-    QCOMPARE(canvas.height(), 89);
-    for (int r = 1; r <= 88; ++r)
-        for (int c = 1; c <= 96; ++c)
-            if (canvas.pixel(c, r) != expectedStartupPixel(c, r))
-                QFAIL(qPrintable(QStringLiteral("pixel (%1, %2)").arg(c).arg(r)));
+    const QString difference = differenceFromRows(canvas, {97, 89}, {96, 88}, expectedStartupPixel);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
     // Odd and even rows take red and green from opposite passes.
     QCOMPARE(canvas.pixel(5, 45), expectedStartupPixel(5, 45));
     QCOMPARE(canvas.pixel(5, 46), expectedStartupPixel(5, 46));
@@ -222,12 +231,8 @@ void TestPictures::creditsPictureMatchesRows()
     FormFixture f;
     f.form.reclama2();
     const tk::TCanvas& canvas = f.form.Image1->canvas();
-    QCOMPARE(canvas.width(), 51);
-    QCOMPARE(canvas.height(), 75);
-    for (int r = 1; r <= 74; ++r)
-        for (int c = 1; c <= 50; ++c)
-            if (canvas.pixel(c, r) != expectedCreditsPixel(c, r))
-                QFAIL(qPrintable(QStringLiteral("pixel (%1, %2)").arg(c).arg(r)));
+    const QString difference = differenceFromRows(canvas, {51, 75}, {50, 74}, expectedCreditsPixel);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
     for (int i = 0; i < 51; ++i)
         QCOMPARE(canvas.pixel(i, 0), kWhiteColor);
     for (int i = 0; i < 75; ++i)
