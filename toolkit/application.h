@@ -39,7 +39,7 @@ public:
     static void setDisplayName(const QString& name);
     [[nodiscard]] static QString displayName();
 
-    // The family that stands in for a classic face name, after substitution.
+    // The family that stands in for a face name, after substitution.
     static QString resolvedFamily(const QString& faceName);
 
 private:
