@@ -150,10 +150,9 @@ namespace {
 // the X selection where there is one, every other paste key the clipboard.
 QClipboard::Mode pasteSourceOf(const QKeyEvent& e)
 {
-    const bool selectionKey =
-        e.key() == Qt::Key_Insert && e.modifiers() == (Qt::ControlModifier | Qt::ShiftModifier);
+    const bool selectionKey = e.key() == Qt::Key_Insert && e.modifiers() == (Qt::ControlModifier | Qt::ShiftModifier);
     return selectionKey && QGuiApplication::clipboard()->supportsSelection() ? QClipboard::Selection
-                                                                              : QClipboard::Clipboard;
+                                                                             : QClipboard::Clipboard;
 }
 
 } // namespace
