@@ -1,6 +1,7 @@
 // The credits reveal: the date test on every tick, the credits state, and the
 // movements that do or do not reach the bare background.
 #include "tests/form_fixture.h"
+#include "tests/gesture.h"
 #include "tests/window_test_main.h"
 
 #include <QApplication>
@@ -21,12 +22,6 @@ QStringList creditsLabels()
 class NoContextMenus : public QObject {
 public:
     bool eventFilter(QObject* /*watched*/, QEvent* e) override { return e->type() == QEvent::ContextMenu; }
-};
-
-struct Drag {
-    QString control; // the widget that must take the press, or empty for the background
-    QPoint from;
-    QList<QPoint> path;
 };
 
 // Records the order in which watched widgets are shown.
@@ -239,71 +234,83 @@ void TestCredits::routing()
 
 void TestCredits::drag_data()
 {
-    QTest::addColumn<QString>("control");
-    QTest::addColumn<QPoint>("from");
-    QTest::addColumn<QList<QPoint>>("path");
-    QTest::addColumn<Qt::MouseButton>("button");
+    using namespace gesture;
+    QTest::addColumn<QString>("control"); // the widget that must take the press, or empty for the background
+    QTest::addColumn<Gesture>("steps"); // the reveal is armed once the first button is down
     QTest::addColumn<int>("state");
 
     // A few pixels inside the control where the press lands.
-    const auto within = [](QPoint p) { return QList<QPoint>{p + QPoint(2, 1), p + QPoint(4, 2), p + QPoint(3, 3)}; };
-    const Drag inside[] = {
-        {"Label1", {300, 20}, within({300, 20})},
-        {"Label2", {80, 55}, within({80, 55})},
-        {"Label3", {80, 204}, within({80, 204})},
-        {"Image2", {100, 140}, within({100, 140})},
-        {"Image1", {80, 290}, within({80, 290})},
-        {"Edit1", {150, 55}, within({150, 55})},
-        {"Button1", {200, 54}, within({200, 54})},
-        {"Button26", {600, 412}, within({600, 412})},
-        {"Memo1", {300, 100}, within({300, 100})},
-        {"Memo1", {240, 200}, {{240, 201}, {240, 203}, {240, 202}}}, // its frame
-        {"Memo1", {614, 382}, within({614, 382})}, // the corner between its bars
-        {"Memo1", {617, 100}, within({616, 100})}, // its vertical bar
-        // Out of the control onto the bare background: still the control's.
-        {"Label1", {300, 20}, {{302, 22}, {300, 40}, {20, 300}}},
-        {"Image1", {80, 290}, {{82, 292}, {40, 300}, {20, 300}}},
+    const auto within = [](QPoint p) { return QList<QPoint>{p + QPoint(2, 1), p + QPoint(4, 2)}; };
+    const QPoint bare{20, 300};
+    const std::pair<const char*, QPoint> controls[] = {
+        {"Label1", {300, 20}}, {"Label2", {80, 55}},  {"Label3", {80, 204}},  {"Image2", {100, 140}},
+        {"Image1", {80, 290}}, {"Edit1", {150, 55}},  {"Button1", {200, 54}}, {"Button26", {600, 412}},
+        {"Memo1", {300, 100}}, {"Memo1", {240, 200}}, // its frame
+        {"Memo1", {614, 382}}, // the corner between its bars
+        {"Memo1", {617, 100}}, // its vertical bar
     };
-    const std::pair<const char*, Qt::MouseButton> buttons[] = {
-        {"left", Qt::LeftButton}, {"right", Qt::RightButton}, {"middle", Qt::MiddleButton}};
-    for (const Drag& d : inside)
-        for (const auto& [buttonName, button] : buttons)
-            QTest::addRow("%s at %d,%d to %d,%d, %s", qPrintable(d.control), d.from.x(), d.from.y(), d.path.back().x(),
-                          d.path.back().y(), buttonName)
-                << d.control << d.from << d.path << button << 8;
-    // The bare background takes the press, so the drag is the window's, also
-    // where it crosses a control.
-    for (const auto& [buttonName, button] : buttons) {
-        QTest::addRow("background, %s", buttonName)
-            << QString() << QPoint(20, 300) << QList<QPoint>{{22, 301}, {24, 303}} << button << 9;
-        QTest::addRow("background onto Image1, %s", buttonName)
-            << QString() << QPoint(60, 290) << QList<QPoint>{{80, 290}, {85, 292}} << button << 9;
+    // Over every control, from the bare background.
+    const QList<QPoint> acrossControls{{80, 290}, {100, 140}, {80, 204}, {300, 100}, {200, 54}, {150, 55}, {300, 20}};
+    const QList<QPoint> outside{{-10, 300}, {20, -10}, {750, 300}, {20, 520}};
+    for (const auto& b : kButtons) {
+        for (const auto& [name, at] : controls) {
+            QTest::addRow("%s at %d,%d, within it, %s", name, at.x(), at.y(), b.name)
+                << name << gesture::drag(b.first, at, within(at)) << 8;
+            QTest::addRow("%s at %d,%d, out onto the background, %s", name, at.x(), at.y(), b.name)
+                << name << gesture::drag(b.first, at, {at + QPoint(2, 1), bare}) << 9;
+        }
+        QTest::addRow("background, along it, %s", b.name)
+            << QString() << gesture::drag(b.first, bare, {{22, 301}, {24, 303}}) << 9;
+        QTest::addRow("background, over every control, %s", b.name)
+            << QString() << gesture::drag(b.first, bare, acrossControls) << 8;
+        QTest::addRow("background, outside the window, %s", b.name)
+            << QString() << gesture::drag(b.first, bare, outside) << 8;
+        QTest::addRow("Label2, a second button pressed over the background, %s", b.name)
+            << "Label2"
+            << Gesture{move({80, 55}),
+                       press(b.first, {80, 55}),
+                       move({82, 56}),
+                       move({141, 55}),
+                       press(b.second, {141, 55}),
+                       release(b.second, {141, 55}),
+                       release(b.first, {141, 55})}
+            << 9;
+        QTest::addRow("background, a second button pressed and released on Image1, %s", b.name)
+            << QString()
+            << Gesture{move(bare),
+                       press(b.first, bare),
+                       move({80, 290}),
+                       press(b.second, {80, 290}),
+                       release(b.second, {80, 290}),
+                       move({82, 292}),
+                       move({22, 301}),
+                       release(b.first, {22, 301})}
+            << 9;
+        QTest::addRow("background, a second button held over Image1 and Edit1, %s", b.name)
+            << QString()
+            << Gesture{move(bare),      press(b.first, bare),         move({80, 290}), press(b.second, {80, 290}),
+                       move({150, 55}), release(b.second, {150, 55}), move({152, 56}), release(b.first, {152, 56})}
+            << 8;
     }
 }
 
 void TestCredits::drag()
 {
     QFETCH(QString, control);
-    QFETCH(QPoint, from);
-    QFETCH(QList<QPoint>, path);
-    QFETCH(Qt::MouseButton, button);
+    QFETCH(Gesture, steps);
     QFETCH(int, state);
     FormFixture f(kNotArming);
-    arm(f);
     NoContextMenus noMenus;
     QApplication::instance()->installEventFilter(&noMenus);
 
     // The press must land where the row says.
-    const QWidget* under = f.form.client()->childAt(from);
+    const QWidget* under = f.form.client()->childAt(steps.at(1).at);
     while (under != nullptr && under->parentWidget() != f.form.client())
         under = under->parentWidget();
     QCOMPARE(under ? under->objectName() : QString(), control);
 
-    f.moveMouse(from);
-    f.pressMouse(from, button);
-    for (const QPoint p : path)
-        f.moveMouse(p);
-    f.releaseMouse(path.back(), button);
+    gesture::play(
+        f.form.windowHandle(), [&f](QPoint p) { return f.windowPoint(p); }, steps, [&f] { arm(f); });
     QCOMPARE(f.form.creditsState(), state);
     QCOMPARE(f.form.Image1->hasPicture(), state == 9);
     QCOMPARE(f.form.Label4->isVisible(), state == 9);

@@ -1,19 +1,56 @@
 // The fixed-layout window's background and the movements it reports, for
 // children set up in ways the main window does not use.
-#include "toolkit/form.h"
+#include "tests/gesture.h"
 #include "tests/window_test_main.h"
+#include "toolkit/form.h"
 
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
+
+#include <utility>
 
 class TestForm : public QObject {
     Q_OBJECT
 private slots:
     void childTakesWhatLiesOverIt_data();
     void childTakesWhatLiesOverIt();
+    void movesCountByPoint_data();
+    void movesCountByPoint();
+    void scrollBarsAreNotBackground();
 };
+
+namespace {
+
+// A form of 200 x 100 client pixels: a label at 20,20 and a push button at
+// 100,20, each 60 x 30; the rest is bare background.
+struct BareForm {
+    tk::TForm form;
+    QLabel label{QStringLiteral("label"), form.client()};
+    QPushButton button{QStringLiteral("button"), form.client()};
+
+    BareForm()
+    {
+        form.setClientExtent({200, 100});
+        form.resize(200, 100);
+        label.setGeometry(20, 20, 60, 30);
+        button.setGeometry(100, 20, 60, 30);
+    }
+    bool show()
+    {
+        form.show();
+        return QTest::qWaitForWindowExposed(&form);
+    }
+    [[nodiscard]] QPoint toWindow(QPoint clientPoint) const
+    {
+        return form.windowHandle()->mapFromGlobal(form.client()->mapToGlobal(clientPoint));
+    }
+};
+
+} // namespace
 
 void TestForm::childTakesWhatLiesOverIt_data()
 {
@@ -30,20 +67,15 @@ void TestForm::childTakesWhatLiesOverIt()
 {
     QFETCH(QString, setup);
     QFETCH(bool, reported);
-    tk::TForm form;
-    form.setClientExtent({200, 100});
-    form.resize(200, 100);
-    QLabel label(QStringLiteral("label"), form.client());
-    label.setGeometry(20, 20, 60, 30);
-    label.setMouseTracking(setup == u"tracking");
-    label.setEnabled(setup != u"disabled");
-    label.setHidden(setup == u"hidden");
-    label.setAttribute(Qt::WA_TransparentForMouseEvents, setup == u"transparent");
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QSignalSpy moves(&form, &tk::TForm::mouseMove);
-    QWindow* window = form.windowHandle();
-    const auto at = [&](QPoint p) { return window->mapFromGlobal(form.client()->mapToGlobal(p)); };
+    BareForm f;
+    f.label.setMouseTracking(setup == u"tracking");
+    f.label.setEnabled(setup != u"disabled");
+    f.label.setHidden(setup == u"hidden");
+    f.label.setAttribute(Qt::WA_TransparentForMouseEvents, setup == u"transparent");
+    QVERIFY(f.show());
+    QSignalSpy moves(&f.form, &tk::TForm::mouseMove);
+    QWindow* window = f.form.windowHandle();
+    const auto at = [&f](QPoint p) { return f.toWindow(p); };
 
     QTest::mouseMove(window, at({150, 80})); // the bare background
     QCOMPARE(moves.size(), 1);
@@ -51,16 +83,103 @@ void TestForm::childTakesWhatLiesOverIt()
     QTest::mouseMove(window, at({32, 31}));
     QCOMPARE(moves.size(), reported ? 3 : 1);
 
-    // A drag pressed over the child's place, with each button.
-    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+    // A drag pressed over the child's place, with each button: its moves
+    // count where they happen, over the child's place or the background.
+    for (const auto& b : gesture::kButtons) {
         QTest::mouseMove(window, at({30, 30})); // a press elsewhere than the pointer brings a move of its own
         moves.clear();
-        QTest::mousePress(window, button, {}, at({30, 30}));
-        QTest::mouseMove(window, at({34, 33}));
-        QTest::mouseMove(window, at({150, 70})); // out onto the bare background
-        QTest::mouseRelease(window, button, {}, at({150, 70}));
-        QCOMPARE(moves.size(), reported ? 2 : 0);
+        gesture::play(window, at, gesture::drag(b.first, {30, 30}, {{34, 33}, {150, 70}}));
+        QCOMPARE(moves.size(), reported ? 2 : 1);
+        QCOMPARE(moves.constLast().at(2).toPoint(), QPoint(150, 70));
     }
+}
+
+void TestForm::movesCountByPoint_data()
+{
+    using namespace gesture;
+    QTest::addColumn<Gesture>("steps");
+    QTest::addColumn<QList<QPoint>>("reported"); // the client points reported after the first press
+
+    const QPoint onLabel{30, 30};
+    const QPoint onButton{110, 30};
+    const QPoint bare{150, 80};
+    for (const auto& b : kButtons) {
+        const auto row = [&b](const char* title) -> QTestData& { return QTest::addRow("%s, %s", title, b.name); };
+        row("pressed on the label, over the background")
+            << drag(b.first, onLabel, {{34, 33}, {150, 70}, {10, 90}}) << QList<QPoint>{{150, 70}, {10, 90}};
+        row("pressed on the button, over the background")
+            << drag(b.first, onButton, {{114, 33}, {150, 70}}) << QList<QPoint>{{150, 70}};
+        row("pressed on the background, over the label and the button")
+            << drag(b.first, bare, {onLabel, {32, 31}, onButton}) << QList<QPoint>{};
+        row("pressed on the background, along it")
+            << drag(b.first, bare, {{150, 70}, {10, 90}}) << QList<QPoint>{{150, 70}, {10, 90}};
+        row("pressed on the background, outside the window")
+            << drag(b.first, bare, {{-20, 50}, {250, 50}, {50, -15}, {50, 130}}) << QList<QPoint>{};
+        row("a second button pressed on the background during a label drag")
+            << Gesture{move(onLabel),
+                       press(b.first, onLabel),
+                       move({34, 33}),
+                       move({150, 70}),
+                       press(b.second, {150, 70}),
+                       move({152, 72}),
+                       release(b.second, {152, 72}),
+                       move({154, 74}),
+                       move({32, 31}),
+                       release(b.first, {32, 31})}
+            << QList<QPoint>{{150, 70}, {152, 72}, {154, 74}};
+        row("a second button pressed and released during a background drag") << Gesture{move(bare),
+                                                                                        press(b.first, bare),
+                                                                                        move({150, 70}),
+                                                                                        press(b.second, {150, 70}),
+                                                                                        release(b.second, {150, 70}),
+                                                                                        move({152, 72}),
+                                                                                        move(onLabel),
+                                                                                        release(b.first, onLabel)}
+                                                                             << QList<QPoint>{{150, 70}, {152, 72}};
+        row("a second button pressed on the label during a background drag")
+            << Gesture{move(bare),     press(b.first, bare),        move(onLabel),   press(b.second, onLabel),
+                       move({32, 31}), release(b.second, {32, 31}), move({150, 70}), release(b.first, {150, 70})}
+            << QList<QPoint>{{150, 70}};
+    }
+}
+
+void TestForm::movesCountByPoint()
+{
+    QFETCH(Gesture, steps);
+    QFETCH(QList<QPoint>, reported);
+    BareForm f;
+    QVERIFY(f.show());
+    QSignalSpy moves(&f.form, &tk::TForm::mouseMove);
+    gesture::play(
+        f.form.windowHandle(), [&f](QPoint p) { return f.toWindow(p); }, steps, [&moves] { moves.clear(); });
+    QList<QPoint> points;
+    for (const QList<QVariant>& m : std::as_const(moves))
+        points << m.at(2).toPoint();
+    QCOMPARE(points, reported);
+}
+
+void TestForm::scrollBarsAreNotBackground()
+{
+    // Made smaller than its controls' extent, the window scrolls; its own
+    // scroll bars are not the background, with or without a button held.
+    BareForm f;
+    f.form.resize(150, 80);
+    QVERIFY(f.show());
+    QSignalSpy moves(&f.form, &tk::TForm::mouseMove);
+    QWindow* window = f.form.windowHandle();
+    const int bar = f.form.verticalScrollBar()->width();
+    QVERIFY(f.form.verticalScrollBar()->isVisible());
+    const QPoint onBar{150 - bar / 2, 10};
+    QTest::mouseMove(window, onBar);
+    QTest::mouseMove(window, onBar + QPoint(0, 5));
+    QCOMPARE(moves.size(), 0);
+    QTest::mouseMove(window, {5, 60}); // the bare background beside it
+    QCOMPARE(moves.size(), 1);
+    QTest::mousePress(window, Qt::LeftButton, {}, {5, 60});
+    QTest::mouseMove(window, onBar);
+    QTest::mouseMove(window, onBar + QPoint(0, 5));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, onBar + QPoint(0, 5));
+    QCOMPARE(moves.size(), 1);
 }
 
 QOT_WINDOW_TEST_MAIN(TestForm)

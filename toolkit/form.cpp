@@ -7,56 +7,19 @@
 
 namespace tk {
 
-// The window's background: tracks the mouse and reports the moves that are
-// its own. Qt hands a move to the widget under the pointer, or, while a button
-// is held, to the widget that took the press; a child that ignores the move
-// passes it up to the background. So a move counts only when the background
-// itself received it: no child under the pointer for a plain move, and for a
-// drag, a press that landed on the bare background.
+// The window's background, painted in the button face. Which movements it
+// reports is decided by the window (TForm::eventFilter), not by which widget
+// Qt hands a move to.
 class Client : public QWidget {
 public:
-    explicit Client(TForm* form)
-        : QWidget(form),
-          form_(form)
+    explicit Client(QWidget* parent)
+        : QWidget(parent)
     {
         setObjectName(QStringLiteral("client"));
         setMouseTracking(true);
         setBackgroundRole(QPalette::Button); // the button face, as classic forms paint
         setAutoFillBackground(true);
     }
-
-protected:
-    void mousePressEvent(QMouseEvent* e) override
-    {
-        if (e->buttons() == e->button()) // the first button of a drag decides whose it is
-            dragIsOwn_ = isBare(e->position());
-        QWidget::mousePressEvent(e);
-    }
-
-    void mouseReleaseEvent(QMouseEvent* e) override
-    {
-        if (e->buttons() == Qt::NoButton)
-            dragIsOwn_ = false;
-        QWidget::mouseReleaseEvent(e);
-    }
-
-    void mouseMoveEvent(QMouseEvent* e) override
-    {
-        if (e->buttons() == Qt::NoButton)
-            dragIsOwn_ = false;
-        const bool own = e->buttons() == Qt::NoButton ? isBare(e->position()) : dragIsOwn_;
-        if (own)
-            emit form_->mouseMove(e->buttons(), e->modifiers(), e->position().toPoint());
-        QWidget::mouseMoveEvent(e);
-    }
-
-private:
-    // No child takes the pointer here (hidden children and those transparent
-    // for the mouse do not).
-    [[nodiscard]] bool isBare(QPointF position) const { return childAt(position.toPoint()) == nullptr; }
-
-    TForm* form_;
-    bool dragIsOwn_ = false; // the held buttons were pressed on the bare background
 };
 
 namespace {
@@ -131,9 +94,48 @@ bool TForm::event(QEvent* e)
     // reparents the window, before the first expose.
     if (e->type() == QEvent::Move || e->type() == QEvent::Show)
         fitOuterSizeToFrame();
+    if (e->type() == QEvent::Show)
+        watchPointer();
     if (e->type() == QEvent::Show && !isActiveWindow())
         activateWindow(); // with no window manager nothing else gives the window the keyboard
     return QScrollArea::event(e);
+}
+
+void TForm::watchPointer()
+{
+    QWindow* window = windowHandle();
+    if (window == watched_)
+        return;
+    if (watched_)
+        watched_->removeEventFilter(this);
+    watched_ = window;
+    if (watched_)
+        watched_->installEventFilter(this);
+}
+
+bool TForm::isBareBackground(QPointF globalPosition) const
+{
+    // Within the part of the client the window shows (not its scroll bars),
+    // where no visible child lies: hidden children and those transparent for
+    // the mouse take nothing.
+    const QPoint inViewport = viewport()->mapFromGlobal(globalPosition).toPoint();
+    if (!viewport()->rect().contains(inViewport))
+        return false;
+    return client_->childAt(client_->mapFromGlobal(globalPosition).toPoint()) == nullptr;
+}
+
+bool TForm::eventFilter(QObject* watched, QEvent* e)
+{
+    // Every movement over the window reaches its platform window first, also
+    // while a button is held, whichever widget took the press, and also
+    // outside the window during a drag. It counts by where it happens alone.
+    if (watched == watched_ && e->type() == QEvent::MouseMove) {
+        const auto* move = static_cast<QMouseEvent*>(e);
+        if (isBareBackground(move->globalPosition()))
+            emit mouseMove(move->buttons(), move->modifiers(),
+                           client_->mapFromGlobal(move->globalPosition()).toPoint());
+    }
+    return QScrollArea::eventFilter(watched, e);
 }
 
 void TForm::changeEvent(QEvent* e)

@@ -6,12 +6,12 @@
 // never move. When the window is made smaller than the controls' extent the
 // window gains scroll bars; when it is made larger the client grows with it.
 //
-// The client tracks the mouse, so movement over the bare background raises
-// mouseMove(). Children take the movement over their own areas, whatever
-// buttons are held: visible labels and picture boxes, edit fields, buttons and
-// text areas. Hidden children take nothing. A drag belongs to where it
-// started: one pressed on a child stays the child's wherever it goes, one
-// pressed on the bare background raises mouseMove() also over the children.
+// Movement over the bare background raises mouseMove(). Whether a movement
+// counts is decided by its point alone, whatever buttons are held and
+// wherever they were pressed: over the client's shown area where no visible
+// child lies (labels, picture boxes, edit fields, buttons, text areas), it
+// counts; over a child, the window's own scroll bars, or outside the client
+// area during a drag, it does not. Hidden children take nothing.
 //
 // The outer geometry counts the frame and title bar, as a layout records it.
 // X11 window managers report the frame only after the window is mapped, so
@@ -24,7 +24,9 @@
 
 #include "toolkit/calendar.h"
 
+#include <QPointer>
 #include <QScrollArea>
+#include <QWindow>
 
 namespace tk {
 
@@ -55,11 +57,15 @@ signals:
 protected:
     bool event(QEvent* e) override;
     void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void fitOuterSizeToFrame();
+    void watchPointer();
+    [[nodiscard]] bool isBareBackground(QPointF globalPosition) const;
 
     Client* client_;
+    QPointer<QWindow> watched_; // the platform window whose movements count
     QRect outer_;
     bool outerSizeFitted_ = false;
     Calendar calendar_;
