@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/hardening.h"
 #include "pictures/painting.h"
 #include "toolkit/application.h"
 
@@ -32,8 +33,8 @@ void setIdentity()
 
 int run(int argc, char** argv, const WhileRunning& whileRunning)
 {
-    tk::protectStandardStreams();
-    tk::useOneAllocatorArena();
+    protectStandardStreams();
+    useOneAllocatorArena();
     tk::Application application(argc, argv, noDisplayMessage());
     setIdentity();
     application.loadQtTranslation(QLocale(QLocale::Russian, QLocale::Russia));

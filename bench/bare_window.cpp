@@ -13,9 +13,9 @@
 // window's font, and every blink of the caret repaints it so: with --timer the
 // floor's field is the same, so that what differs while idle is the work of
 // the timer's ticks alone.
-#include "toolkit/application.h"
 #include "toolkit/controls.h"
 #include "window/layout.h"
+#include "window/layout_font.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -62,8 +62,7 @@ int main(int argc, char** argv)
     if (withTimer) {
         // Only the field repaints while idle; the other widgets keep their
         // look, so the start-up frame stays the same.
-        tk::installFontSubstitutes();
-        field->setFont(tk::faceFont(layout::kFaceName.toString(), layout::kWindowFontPixels));
+        field->setFont(layout::font(layout::kWindowFontPixels));
         field->selectAll();
     }
     const auto button = [client](std::size_t index) {

@@ -6,7 +6,7 @@
 // Before anything is timed every value of the table is compared digit for
 // digit; a mismatch ends the run with a failure status.
 #include "arith/exact_power.h"
-#include "reference/gmp_power.h"
+#include "tests/support/gmp_power.h"
 
 #include <benchmark/benchmark.h>
 

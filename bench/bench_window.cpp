@@ -27,7 +27,8 @@
 #include "window/layout.h"
 #include "pictures/painting.h"
 #include "toolkit/application.h"
-#include "tests/peak_memory.h"
+#include "tests/support/paint_counter.h"
+#include "tests/support/proc_status.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,7 +43,6 @@
 
 #include <cstdio>
 #include <limits>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -52,31 +52,6 @@ constexpr int kListedBase = 97;
 constexpr std::size_t kListedButton = 26;
 constexpr int kPasteLength = 1000000;
 constexpr int kMemoryPasteLetters = 10000000;
-
-// Counts the paint events each watched widget receives.
-class PaintCounter : public QObject {
-public:
-    void watch(QWidget* widget)
-    {
-        widget->installEventFilter(this);
-        counts_[widget] = 0;
-    }
-    [[nodiscard]] int count(QWidget* widget) const { return counts_.at(widget); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            const auto it = counts_.find(watched);
-            if (it != counts_.end())
-                ++it->second;
-        }
-        return false;
-    }
-
-private:
-    std::map<QObject*, int> counts_;
-};
 
 // The plain Qt widgets the floors are measured on.
 struct BareTwin {
@@ -106,7 +81,7 @@ struct Scene {
     pictures::StartupPainting painting; // outlives the window, as in the program
     TForm1 form;
     BareTwin twin{form};
-    PaintCounter paints;
+    test_support::PaintCounter paints;
     QString listing; // 97^1 .. 97^150, one a line
     QString fieldText; // one line of digits
     QString areaText; // 10,000 lines of 99 digits
@@ -264,7 +239,7 @@ void BM_PasteArea_Floor(benchmark::State& state)
 }
 
 // The memory figures. A sanitizer's allocator is not the program's memory.
-#ifndef __SANITIZE_ADDRESS__
+#ifndef QOT_SANITIZED
 
 // The growth of the peak resident size over one change, from a start at
 // which the memory freed before has gone back to the system.
@@ -273,13 +248,13 @@ struct PeakGrowth {
     bool start()
     {
         malloc_trim(0);
-        const bool reset = peak_memory::resetPeak();
-        before = peak_memory::statusKib("VmRSS");
+        const bool reset = proc_status::resetPeak();
+        before = proc_status::selfKib("VmRSS");
         return reset && before >= 0;
     }
     bool stop(benchmark::State& state) const
     {
-        const long peak = peak_memory::statusKib("VmHWM");
+        const long peak = proc_status::selfKib("VmHWM");
         state.counters["peak_growth_MiB"] = static_cast<double>(peak - before) / 1024.0;
         return peak >= 0;
     }
@@ -405,7 +380,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-#ifdef __SANITIZE_ADDRESS__
+#ifdef QOT_SANITIZED
     benchmark::AddCustomContext("memory_figures", "none in a sanitizer build");
 #endif
     tk::Application application(argc, argv);

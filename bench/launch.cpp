@@ -18,6 +18,8 @@
 // RECT is X,Y,WIDTH,HEIGHT in screen pixels. The rectangle must show neither
 // a blinking caret nor anything else that changes after the first frame. The
 // program is ended (TERM, then KILL) before this exits, on every path.
+#include "tests/support/proc_status.h"
+
 #include <xcb/xcb.h>
 
 #include <sys/prctl.h>
@@ -173,21 +175,9 @@ std::string readFile(const std::string& path)
     return text;
 }
 
-// The number after "name:" in a /proc status text, or -1.
-long fieldOf(const std::string& status, const char* name)
-{
-    std::istringstream in(status);
-    std::string line;
-    const std::size_t length = std::strlen(name);
-    while (std::getline(in, line))
-        if (line.compare(0, length, name) == 0 && line.size() > length && line[length] == ':')
-            return std::strtol(line.c_str() + length + 1, nullptr, 10);
-    return -1;
-}
-
 long statusField(pid_t pid, const char* name)
 {
-    return fieldOf(readFile("/proc/" + std::to_string(pid) + "/status"), name);
+    return proc_status::figure("/proc/" + std::to_string(pid) + "/status", name);
 }
 
 // utime + stime of the whole process, in milliseconds (whole clock ticks).
@@ -241,7 +231,7 @@ long wakeUps(pid_t pid)
 {
     long switches = 0;
     const bool read = forEachThread(pid, [&switches](const std::string& task) {
-        switches += fieldOf(readFile(task + "/status"), "voluntary_ctxt_switches");
+        switches += proc_status::figure(task + "/status", "voluntary_ctxt_switches");
     });
     return read ? switches : -1;
 }

@@ -11,6 +11,8 @@
 #
 # Other options: --build-dir DIR (use this build, do not build), --results
 # FILE (write the table there instead), --keep DIR (keep the raw figures).
+# QOT_SANITIZED=1 in the environment says the build is a sanitizer build
+# (CTest sets it for bench_smoke).
 # Without --build-dir it installs what is missing (the build, run, headless
 # and bench roles of scripts/debian-packages.txt) first.
 set -euo pipefail
@@ -99,7 +101,7 @@ x_env=("${qt_env[@]}" QT_QPA_PLATFORM=xcb DISPLAY="$DISPLAY")
 # bounded by its length, not terminated, which ASan's strict_string_checks
 # reports as an overflow, and libdbus leaks a buffer (tests/lsan.supp). Every
 # other option stays as given.
-if [ -n "${ASAN_OPTIONS:-}" ]; then
+if [ "${QOT_SANITIZED:-0}" = 1 ]; then
     x_env+=(ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
         LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$root/tests/lsan.supp")
 fi

@@ -3,7 +3,7 @@
 
 #include "arith/exact_power.h"
 
-#include "reference/gmp_power.h"
+#include "tests/support/gmp_power.h"
 
 #include <array>
 #include <string>

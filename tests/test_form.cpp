@@ -1,7 +1,7 @@
 // The fixed-layout window's background and the movements it reports, for
 // children set up in ways the main window does not use.
 #include "tests/gesture.h"
-#include "toolkit/application.h"
+#include "tests/window_test_main.h"
 #include "toolkit/form.h"
 
 #include <QLabel>
@@ -182,11 +182,6 @@ void TestForm::scrollBarsAreNotBackground()
     QCOMPARE(moves.size(), 1);
 }
 
-int main(int argc, char** argv)
-{
-    tk::Application application(argc, argv);
-    TestForm tc;
-    return QTest::qExec(&tc, argc, argv);
-}
+QOT_WINDOW_TEST_MAIN(TestForm)
 
 #include "test_form.moc"

@@ -193,7 +193,7 @@ void TestMainWindow::visibilityAtStart()
 
 void TestMainWindow::fontsAndPixelHeights()
 {
-    const QString family = tk::Application::resolvedFamily(QStringLiteral("MS Sans Serif"));
+    const QString family = tk::Application::resolvedFamily(layout::kFaceName.toString());
     QCOMPARE(family, QStringLiteral("Liberation Sans"));
     const struct {
         const char* name;

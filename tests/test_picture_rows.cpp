@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "pictures/picture_rows.h"
+#include "tests/support/picture_pixels.h"
 
 #include <cstddef>
 #include <span>
@@ -10,40 +11,8 @@
 
 namespace {
 
-struct Rgb {
-    int red;
-    int green;
-    int blue;
-};
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Channel value of data column `column` (from 1) of one pass row.
-int valueAt(std::string_view row, std::size_t column)
-{
-    const std::size_t at = 2 * (column - 1);
-    return hexDigit(row[at]) * 16 + hexDigit(row[at + 1]);
-}
-
-// Data column `column`, data row `row`, both from 1.
-Rgb startupPixel(std::size_t column, std::size_t row)
-{
-    const auto& passes = pictures::kStartupPictureRows;
-    const std::size_t i = row - 1;
-    const int blue = valueAt(passes[0][i], column);
-    const int second = valueAt(passes[1][i], column);
-    const int third = valueAt(passes[2][i], column);
-    if (row % 2 == 1)
-        return {second, third, blue};
-    return {third, second, blue};
-}
+using test_support::hexDigit;
+using test_support::Rgb;
 
 enum class Picture { Startup, Credits };
 
@@ -65,32 +34,10 @@ constexpr Rgb kFigure{0, 26, 62};
 constexpr Rgb kShirt{0, 200, 212};
 constexpr Rgb kTie{0, 70, 150};
 
-void addPixelColumns()
+void addPixel(Picture picture, const char* name, int column, int row, Rgb colour)
 {
-    QTest::addColumn<int>("column");
-    QTest::addColumn<int>("row");
-    QTest::addColumn<int>("red");
-    QTest::addColumn<int>("green");
-    QTest::addColumn<int>("blue");
-}
-
-void addPixel(const char* name, int column, int row, Rgb colour)
-{
-    QTest::newRow(name) << column << row << colour.red << colour.green << colour.blue;
-}
-
-// The credits picture has no red pass, so only green and blue are compared.
-void addCreditsPixelColumns()
-{
-    QTest::addColumn<int>("column");
-    QTest::addColumn<int>("row");
-    QTest::addColumn<int>("green");
-    QTest::addColumn<int>("blue");
-}
-
-void addCreditsPixel(const char* name, int column, int row, Rgb colour)
-{
-    QTest::newRow(name) << column << row << colour.green << colour.blue;
+    QTest::addRow("%s: %s", picture == Picture::Startup ? "startup" : "credits", name)
+        << picture << column << row << colour.red << colour.green << colour.blue;
 }
 
 } // namespace
@@ -102,11 +49,9 @@ class TestPictureRows : public QObject {
 private slots:
     void rowsAreUpperCaseHexOfFullWidth_data();
     void rowsAreUpperCaseHexOfFullWidth();
-    void startupPixels_data();
-    void startupPixels();
+    void pixels_data();
+    void pixels();
     void startupAxisRowIsSolid();
-    void creditsPixels_data();
-    void creditsPixels();
 };
 
 void TestPictureRows::rowsAreUpperCaseHexOfFullWidth_data()
@@ -145,34 +90,53 @@ void TestPictureRows::rowsAreUpperCaseHexOfFullWidth()
 
 // Solid-coloured pixels of the startup drawing on odd and even data rows; the
 // dot, title and curve colours have red and green far apart, so a red/green
-// mix-up on either parity of rows shows.
-void TestPictureRows::startupPixels_data()
+// mix-up on either parity of rows shows. In the credits drawing blue and green
+// differ in every colour, so swapped passes show; it has no red pass, and its
+// pixels decode with red 0.
+void TestPictureRows::pixels_data()
 {
-    addPixelColumns();
-    addPixel("top-left paper", 1, 1, kPaper);
-    addPixel("paper inside the plot", 41, 41, kPaper);
-    addPixel("x-axis", 61, 80, kAxis);
-    addPixel("y-axis", 35, 51, kAxis);
-    addPixel("dot 2^0, odd row", 35, 71, kDot);
-    addPixel("dot 2^1, even row", 53, 62, kDot);
-    addPixel("dot 2^2, even row", 71, 44, kDot);
-    addPixel("dot 2^3, even row", 89, 8, kDot);
-    addPixel("title two, odd row", 11, 33, kTitle);
-    addPixel("title two, even row", 13, 34, kTitle);
-    addPixel("superscript n, even row", 24, 16, kCurve);
-    addPixel("superscript n, odd row", 24, 17, kCurve);
-    addPixel("grid past the shown columns", 98, 31, kGrid);
-    addPixel("grid on the last data row", 105, 89, kGrid);
+    QTest::addColumn<Picture>("picture");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("red");
+    QTest::addColumn<int>("green");
+    QTest::addColumn<int>("blue");
+    constexpr Picture startup = Picture::Startup;
+    constexpr Picture credits = Picture::Credits;
+    addPixel(startup, "top-left paper", 1, 1, kPaper);
+    addPixel(startup, "paper inside the plot", 41, 41, kPaper);
+    addPixel(startup, "x-axis", 61, 80, kAxis);
+    addPixel(startup, "y-axis", 35, 51, kAxis);
+    addPixel(startup, "dot 2^0, odd row", 35, 71, kDot);
+    addPixel(startup, "dot 2^1, even row", 53, 62, kDot);
+    addPixel(startup, "dot 2^2, even row", 71, 44, kDot);
+    addPixel(startup, "dot 2^3, even row", 89, 8, kDot);
+    addPixel(startup, "title two, odd row", 11, 33, kTitle);
+    addPixel(startup, "title two, even row", 13, 34, kTitle);
+    addPixel(startup, "superscript n, even row", 24, 16, kCurve);
+    addPixel(startup, "superscript n, odd row", 24, 17, kCurve);
+    addPixel(startup, "grid past the shown columns", 98, 31, kGrid);
+    addPixel(startup, "grid on the last data row", 105, 89, kGrid);
+    addPixel(credits, "sky, top-left", 1, 1, Rgb{0, 169, 214});
+    addPixel(credits, "head", 26, 25, kFigure);
+    addPixel(credits, "shirt", 23, 47, kShirt);
+    addPixel(credits, "tie knot", 26, 45, kTie);
+    addPixel(credits, "tie", 26, 51, kTie);
+    addPixel(credits, "jacket, bottom-left", 1, 74, kFigure);
+    addPixel(credits, "jacket past the shown part", 51, 75, kFigure);
 }
 
-void TestPictureRows::startupPixels()
+void TestPictureRows::pixels()
 {
+    QFETCH(Picture, picture);
     QFETCH(int, column);
     QFETCH(int, row);
     QFETCH(int, red);
     QFETCH(int, green);
     QFETCH(int, blue);
-    const Rgb got = startupPixel(static_cast<std::size_t>(column), static_cast<std::size_t>(row));
+    const auto c = static_cast<std::size_t>(column);
+    const auto r = static_cast<std::size_t>(row);
+    const Rgb got = picture == Picture::Startup ? test_support::startupPixel(c, r) : test_support::creditsPixel(c, r);
     QCOMPARE(got.red, red);
     QCOMPARE(got.green, green);
     QCOMPARE(got.blue, blue);
@@ -183,36 +147,11 @@ void TestPictureRows::startupPixels()
 void TestPictureRows::startupAxisRowIsSolid()
 {
     for (std::size_t column = 1; column <= 95; ++column) {
-        const Rgb got = startupPixel(column, 80);
-        if (got.red != kAxis.red || got.green != kAxis.green || got.blue != kAxis.blue)
+        const Rgb got = test_support::startupPixel(column, 80);
+        if (got != kAxis)
             QFAIL(qPrintable(
                 QStringLiteral("column %1 is %2,%3,%4").arg(column).arg(got.red).arg(got.green).arg(got.blue)));
     }
-}
-
-// Blue and green differ in every colour here, so swapped passes show.
-void TestPictureRows::creditsPixels_data()
-{
-    addCreditsPixelColumns();
-    addCreditsPixel("sky, top-left", 1, 1, Rgb{0, 169, 214});
-    addCreditsPixel("head", 26, 25, kFigure);
-    addCreditsPixel("shirt", 23, 47, kShirt);
-    addCreditsPixel("tie knot", 26, 45, kTie);
-    addCreditsPixel("tie", 26, 51, kTie);
-    addCreditsPixel("jacket, bottom-left", 1, 74, kFigure);
-    addCreditsPixel("jacket past the shown part", 51, 75, kFigure);
-}
-
-void TestPictureRows::creditsPixels()
-{
-    QFETCH(int, column);
-    QFETCH(int, row);
-    QFETCH(int, green);
-    QFETCH(int, blue);
-    const auto& passes = pictures::kCreditsPictureRows;
-    const auto i = static_cast<std::size_t>(row - 1);
-    QCOMPARE(valueAt(passes[1][i], static_cast<std::size_t>(column)), green);
-    QCOMPARE(valueAt(passes[0][i], static_cast<std::size_t>(column)), blue);
 }
 
 QTEST_APPLESS_MAIN(TestPictureRows)

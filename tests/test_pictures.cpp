@@ -2,53 +2,46 @@
 #include "tests/form_fixture.h"
 #include "tests/window_test_main.h"
 
-#include "pictures/picture_rows.h"
+#include "tests/support/paint_counter.h"
+#include "tests/support/picture_pixels.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 
 namespace {
 
-// Decodes a hexadecimal pair independently of the program's text conversion.
-int nibble(char c)
+// A decoded pixel as a canvas holds it: red in the low byte, blue in the third.
+quint32 colour(test_support::Rgb c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    qFatal("not an upper-case hexadecimal digit: %c", c);
-}
-
-quint32 channel(std::string_view row, int column) // column from 1
-{
-    const auto i = static_cast<std::size_t>(2 * column - 2);
-    return static_cast<quint32>(nibble(row[i]) * 16 + nibble(row[i + 1]));
-}
-
-quint32 colour(quint32 red, quint32 green, quint32 blue)
-{
-    return red | green << 8 | blue << 16;
+    return static_cast<quint32>(c.red) | static_cast<quint32>(c.green) << 8 | static_cast<quint32>(c.blue) << 16;
 }
 
 quint32 expectedStartupPixel(int c, int r)
 {
-    const auto row = static_cast<std::size_t>(r - 1);
-    const quint32 blue = channel(pictures::kStartupPictureRows[0][row], c);
-    const quint32 second = channel(pictures::kStartupPictureRows[1][row], c);
-    const quint32 third = channel(pictures::kStartupPictureRows[2][row], c);
-    return r % 2 == 1 ? colour(second, third, blue) : colour(third, second, blue);
+    return colour(test_support::startupPixel(static_cast<std::size_t>(c), static_cast<std::size_t>(r)));
 }
 
 quint32 expectedCreditsPixel(int c, int r)
 {
-    const auto row = static_cast<std::size_t>(r - 1);
-    return colour(0, channel(pictures::kCreditsPictureRows[1][row], c),
-                  channel(pictures::kCreditsPictureRows[0][row], c));
+    return colour(test_support::creditsPixel(static_cast<std::size_t>(c), static_cast<std::size_t>(r)));
 }
 
 QRgb toRgb(quint32 c)
 {
     return qRgb(static_cast<int>(c & 0xFF), static_cast<int>(c >> 8 & 0xFF), static_cast<int>(c >> 16 & 0xFF));
+}
+
+// Where a picture box's canvas first differs from its picture decoded from the
+// rows, over the shown data columns and rows (from 1), or nothing.
+QString differenceFromRows(const tk::TCanvas& canvas, QSize boxSize, QSize shown, quint32 (*expected)(int, int))
+{
+    if (canvas.width() != boxSize.width() || canvas.height() != boxSize.height())
+        return QStringLiteral("the canvas is %1 x %2").arg(canvas.width()).arg(canvas.height());
+    for (int r = 1; r <= shown.height(); ++r)
+        for (int c = 1; c <= shown.width(); ++c)
+            if (canvas.pixel(c, r) != expected(c, r))
+                return QStringLiteral("pixel (%1, %2)").arg(c).arg(r);
+    return {};
 }
 
 // The box as the screen shows it, one device pixel per image pixel.
@@ -158,29 +151,18 @@ void TestPictures::emptyBoxShowsBackground()
             QCOMPARE(area.pixel(x, y), face);
 }
 
-namespace {
-struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        paints += e->type() == QEvent::Paint ? 1 : 0;
-        return false;
-    }
-};
-} // namespace
-
 void TestPictures::writesRepaintTheShownBox()
 {
     // Writes after the window is shown reach the screen: each burst of writes
     // brings a repaint, however many pixels it changes.
     FormFixture f;
-    PaintCounter counter;
-    f.form.Image2->installEventFilter(&counter);
+    test_support::PaintCounter counter;
+    counter.watch(f.form.Image2);
     for (int round = 1; round <= 3; ++round) {
-        const int before = counter.paints;
+        const int before = counter.count(f.form.Image2);
         for (int x = 1; x < 40; ++x)
             f.form.Image2->canvas().setPixel(x, 10 + round, 0x000000FFu * static_cast<quint32>(round));
-        QTRY_VERIFY(counter.paints > before);
+        QTRY_VERIFY(counter.count(f.form.Image2) > before);
         const QImage image = shown(f.form.Image2);
         QCOMPARE(image.pixel(20 * qRound(f.form.Image2->devicePixelRatioF()),
                              (10 + round) * qRound(f.form.Image2->devicePixelRatioF())),
@@ -192,12 +174,8 @@ void TestPictures::startupPictureMatchesRows()
 {
     FormFixture f;
     const tk::TCanvas& canvas = f.form.Image2->canvas();
-    QCOMPARE(canvas.width(), 97);
-    QCOMPARE(canvas.height(), 89);
-    for (int r = 1; r <= 88; ++r)
-        for (int c = 1; c <= 96; ++c)
-            if (canvas.pixel(c, r) != expectedStartupPixel(c, r))
-                QFAIL(qPrintable(QStringLiteral("pixel (%1, %2)").arg(c).arg(r)));
+    const QString difference = differenceFromRows(canvas, {97, 89}, {96, 88}, expectedStartupPixel);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
     // Odd and even rows take red and green from opposite passes.
     QCOMPARE(canvas.pixel(5, 45), expectedStartupPixel(5, 45));
     QCOMPARE(canvas.pixel(5, 46), expectedStartupPixel(5, 46));
@@ -253,12 +231,8 @@ void TestPictures::creditsPictureMatchesRows()
     FormFixture f;
     f.form.reclama2();
     const tk::TCanvas& canvas = f.form.Image1->canvas();
-    QCOMPARE(canvas.width(), 51);
-    QCOMPARE(canvas.height(), 75);
-    for (int r = 1; r <= 74; ++r)
-        for (int c = 1; c <= 50; ++c)
-            if (canvas.pixel(c, r) != expectedCreditsPixel(c, r))
-                QFAIL(qPrintable(QStringLiteral("pixel (%1, %2)").arg(c).arg(r)));
+    const QString difference = differenceFromRows(canvas, {51, 75}, {50, 74}, expectedCreditsPixel);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
     for (int i = 0; i < 51; ++i)
         QCOMPARE(canvas.pixel(i, 0), kWhiteColor);
     for (int i = 0; i < 75; ++i)

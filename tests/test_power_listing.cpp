@@ -1,6 +1,7 @@
 // The exponent field's clamp and the listings the base buttons make.
 #include "tests/form_fixture.h"
-#include "reference/gmp_power.h"
+#include "tests/support/gmp_power.h"
+#include "tests/support/memo_lines.h"
 #include "tests/window_test_main.h"
 
 #include <QApplication>
@@ -43,11 +44,7 @@ private:
         QTest::keyClick(form().Edit1, Qt::Key_V, Qt::ControlModifier);
     }
     void press(std::size_t button) { QTest::mouseClick(form().Button(button), Qt::LeftButton); }
-    QStringList memoLines() const
-    {
-        const QString text = fixture->form.Memo1->toPlainText();
-        return text.isEmpty() ? QStringList() : text.split(u'\n');
-    }
+    QStringList memoLines() const { return test_support::memoLines(*fixture->form.Memo1); }
     std::unique_ptr<FormFixture> fixture;
 };
 

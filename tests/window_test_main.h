@@ -1,7 +1,8 @@
 #pragma once
 // main() for window tests: the environment CTest gives every test, for a
 // suite run by hand, then the application object set up exactly as the
-// program sets it up (style, palette, font substitutes, Qt's Russian texts).
+// program sets it up (style, palette, Qt's Russian texts). The window's own
+// font comes with the window (window/layout_font.h).
 #include "toolkit/application.h"
 
 #include <QFile>

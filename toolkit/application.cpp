@@ -7,12 +7,6 @@
 #include <QStyle>
 #include <QStyleFactory>
 
-#include <fcntl.h>
-#include <malloc.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -46,31 +40,6 @@ QAccessibleInterface* applicationAccessible(const QString& className, QObject* o
         return nullptr;
     return new ApplicationAccessible; // Qt owns it
 }
-
-} // namespace
-
-void protectStandardStreams()
-{
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        // open() takes the lowest free number, which is fd once the lower
-        // streams are open; dup2 moves it there otherwise.
-        const int opened = ::open("/dev/null", O_RDWR);
-        if (opened > fd) {
-            ::dup2(opened, fd);
-            ::close(opened);
-        }
-    }
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
-void useOneAllocatorArena()
-{
-    mallopt(M_ARENA_MAX, 1);
-}
-
-namespace {
 
 // Watches Qt's messages while the application object is being made. When
 // no platform plugin starts, Qt reports why (a plugin that cannot open its
@@ -165,18 +134,6 @@ QString defaultNoDisplayMessage()
 
 } // namespace
 
-void installFontSubstitutes()
-{
-    // "MS Sans Serif" has no Linux counterpart. Liberation Sans (metric twin of
-    // Arial) matches the classic face's widths most closely among the fonts with
-    // Cyrillic: 79/79/30 px against 80/78/29 px for the 11 px credits labels;
-    // DejaVu Sans, fontconfig's default, runs 91/91/34 and overflows layouts.
-    // The rest of the list is what fontconfig falls back to if it is missing.
-    QFont::insertSubstitutions(
-        QStringLiteral("MS Sans Serif"),
-        {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("DejaVu Sans")});
-}
-
 QFont faceFont(const QString& faceName, int pixelSize)
 {
     static std::map<QString, QString> families; // GUI thread only
@@ -198,14 +155,10 @@ Application::Application(int& /*argc*/, char** argv, QString noDisplayMessage)
     }
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(QApplication::style()->standardPalette());
-    installFontSubstitutes();
-    QAccessible::installFactory(applicationAccessible);
+    QAccessible::installFactory(applicationAccessible); // kept once, until the application ends
 }
 
-Application::~Application()
-{
-    QAccessible::removeFactory(applicationAccessible);
-}
+Application::~Application() = default;
 
 bool Application::loadQtTranslation(const QLocale& language)
 {

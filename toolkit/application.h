@@ -5,8 +5,7 @@
 // as -style or -reverse cannot change the window. It pins the Fusion style
 // with that style's own light palette, so the fixed colours of a window
 // (button face, text boxes, coloured label bands) stay readable under any
-// desktop theme, and it maps the classic Windows face names that window
-// layouts name to installed fonts with Cyrillic coverage.
+// desktop theme.
 //
 // A process that cannot open any display does not abort: Qt's messages that
 // name the display that failed are kept, its advice to reinstall is replaced
@@ -40,7 +39,7 @@ public:
     static void setDisplayName(const QString& name);
     [[nodiscard]] static QString displayName();
 
-    // The family that stands in for a classic face name, after substitution.
+    // The family that stands in for a face name, after substitution.
     static QString resolvedFamily(const QString& faceName);
 
 private:
@@ -50,26 +49,9 @@ private:
     std::unique_ptr<QTranslator> qtTranslator_; // outlives every widget, dies before the app
 };
 
-// Makes the standard streams safe for a process started by a launcher:
-// any of fds 0, 1 and 2 that is closed is opened onto /dev/null, so that no
-// file or socket opened later (such as the display connection) takes its
-// number and receives what is written to it; and SIGPIPE is ignored, so a
-// write to a stream whose reader has gone fails quietly instead of ending
-// the process. Call it first, before anything opens a file.
-void protectStandardStreams();
-
-// Gives the process one malloc arena. glibc gives each thread that allocates
-// an arena of its own, with 64 MiB of address space reserved for it; Qt's
-// helper threads allocate little, so their arenas only multiply the virtual
-// size (about 680 MiB instead of 150 MiB on an X server), which is what a
-// virtual-memory limit (ulimit -v) counts. Call it before any thread starts.
-void useOneAllocatorArena();
-
-// Maps the classic face names to installed families.
-void installFontSubstitutes();
-
-// A font of a classic face at a pixel height, built directly on the family
-// that stands in for the face. The face is resolved once; fonts made this way
+// A font of a face at a pixel height, built directly on the family that
+// stands in for the face (QFont::insertSubstitutions, set by the caller
+// before the first such font). The face is resolved once; fonts made this way
 // skip the substitution search each time a widget takes them.
 [[nodiscard]] QFont faceFont(const QString& faceName, int pixelSize);
 

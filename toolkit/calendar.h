@@ -44,11 +44,6 @@ struct ShortDateFormat {
     QString pattern = QStringLiteral("m/d/yy");
     QString separator = QStringLiteral("/");
     QLocale names = QLocale::c(); // day and month names
-
-    friend bool operator==(const ShortDateFormat& a, const ShortDateFormat& b)
-    {
-        return a.pattern == b.pattern && a.separator == b.separator && a.names == b.names;
-    }
 };
 
 // The date rendered by a short date pattern, with the rules above.
@@ -72,7 +67,6 @@ public:
 
     // Today, from the local clock read afresh on every call.
     [[nodiscard]] QDate today() const;
-    [[nodiscard]] const ShortDateFormat& shortDateFormat() const { return format_; }
     // Today in the user's short date format.
     [[nodiscard]] QString todayAsShortDate() const;
 

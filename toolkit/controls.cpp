@@ -281,11 +281,6 @@ void TMemo::insertFromMimeData(const QMimeData* source)
     ensureCursorVisible();
 }
 
-QStringList TMemo::lines() const
-{
-    return toPlainText().split(u'\n');
-}
-
 void TMemo::commitPending()
 {
     if (!pending_)

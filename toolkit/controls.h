@@ -104,7 +104,6 @@ public:
 
     void clearLines();
     void appendLine(const QString& line);
-    [[nodiscard]] QStringList lines() const;
 
     class Update {
     public:

@@ -40,11 +40,7 @@ TForm::TForm(QWidget* parent)
     : QScrollArea(parent),
       client_(new Client(this))
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(formAccessible);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
+    QAccessible::installFactory(formAccessible); // kept once, until the application ends
     setFrameShape(QFrame::NoFrame);
     // The scroll area itself takes no focus: no invisible Tab stop, and a click
     // on the background leaves the focus where it was.

@@ -80,11 +80,7 @@ void TCanvas::setPixel(int x, int y, ColorValue color)
 TImage::TImage(QWidget* parent)
     : QWidget(parent)
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(pictureBoxAccessible);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
+    QAccessible::installFactory(pictureBoxAccessible); // kept once, until the application ends
 }
 
 TImage::~TImage() = default;

@@ -15,12 +15,15 @@ is one row of hexadecimal text per data row, two upper-case digits per value:
     credits pass 1  blue
     credits pass 2  green
 
-Python 3 standard library only; the output depends on the drawings alone.
+Python 3 and Pillow (Debian's python3-pil); the output depends on the
+drawings alone.
 """
 
 import argparse
 import pathlib
 import sys
+
+from PIL import Image, UnidentifiedImageError
 
 TOOLS = pathlib.Path(__file__).resolve().parent
 ROOT = TOOLS.parent
@@ -38,48 +41,20 @@ class PictureError(Exception):
     pass
 
 
-def read_ppm(path):
-    """Return (width, height, rows) with rows[y][x] = (r, g, b)."""
-    data = path.read_bytes()
-    fields = []
-    pos = 0
-    while len(fields) < 4:
-        while pos < len(data) and data[pos : pos + 1].isspace():
-            pos += 1
-        if data[pos : pos + 1] == b"#":
-            while pos < len(data) and data[pos] not in b"\r\n":
-                pos += 1
-            continue
-        start = pos
-        while pos < len(data) and not data[pos : pos + 1].isspace() and data[pos : pos + 1] != b"#":
-            pos += 1
-        if start == pos:
-            raise PictureError(f"{path.name}: truncated PPM header")
-        fields.append(data[start:pos])
-    pos += 1  # the single whitespace byte that ends the header
-    if fields[0] != b"P6":
-        raise PictureError(f"{path.name}: not a binary PPM (P6) file")
-    try:
-        width, height, maxval = (int(f) for f in fields[1:])
-    except ValueError:
-        raise PictureError(f"{path.name}: bad PPM header") from None
-    if maxval != 255:
-        raise PictureError(f"{path.name}: maxval is {maxval}, expected 255")
-    pixels = data[pos:]
-    if len(pixels) != width * height * 3:
-        raise PictureError(f"{path.name}: {len(pixels)} bytes of pixels, expected {width * height * 3}")
-    rows = [
-        [tuple(pixels[(y * width + x) * 3 : (y * width + x) * 3 + 3]) for x in range(width)]
-        for y in range(height)
-    ]
-    return width, height, rows
-
-
 def load(path, size):
-    width, height, rows = read_ppm(path)
-    if (width, height) != size:
-        raise PictureError(f"{path.name}: {width} x {height}, expected {size[0]} x {size[1]}")
-    return rows
+    """Return rows[y][x] = (r, g, b) of a binary PPM drawing of the given size."""
+    try:
+        with Image.open(path) as image:
+            if image.format != "PPM" or image.mode != "RGB":
+                raise PictureError(f"{path.name}: not an RGB binary PPM (P6, maxval 255) file")
+            if image.size != size:
+                raise PictureError(
+                    f"{path.name}: {image.size[0]} x {image.size[1]}, expected {size[0]} x {size[1]}")
+            pixels = list(image.getdata())
+    except UnidentifiedImageError:
+        raise PictureError(f"{path.name}: not an image Pillow can read") from None
+    width = size[0]
+    return [pixels[y * width : (y + 1) * width] for y in range(size[1])]
 
 
 def hex_row(pixels, channels):

@@ -2,8 +2,8 @@
 
 #include "arith/exact_power.h"
 #include "window/layout.h"
+#include "window/layout_font.h"
 #include "pictures/painting.h"
-#include "toolkit/application.h"
 #include "toolkit/text_to_int_qt.h"
 
 #include <QFont>
@@ -13,21 +13,12 @@
 
 TForm1* Form1 = nullptr;
 
-namespace {
-
-QFont windowFont(int pixels)
-{
-    return tk::faceFont(layout::kFaceName.toString(), pixels);
-}
-
-} // namespace
-
 TForm1::TForm1(QWidget* parent)
     : tk::TForm(parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setCaption(layout::kCaption.toString());
-    setFont(windowFont(layout::kWindowFontPixels));
+    setFont(layout::font(layout::kWindowFontPixels));
     setClientExtent(layout::kClientExtent);
     setOuterGeometry(layout::kOuterGeometry);
     createControls();
@@ -48,7 +39,7 @@ tk::TLabel* TForm1::createLabel(std::size_t index)
     auto* label = new tk::TLabel(client()); // owned by the window
     label->setObjectName(row.name.toString());
     if (row.fontPixels != layout::kWindowFontPixels)
-        label->setFont(windowFont(row.fontPixels));
+        label->setFont(layout::font(row.fontPixels));
     label->move(row.rect.topLeft());
     label->setCaption(row.text.toString());
     label->setMaximumTextWidth(row.rect.width());

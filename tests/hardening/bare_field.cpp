@@ -6,9 +6,11 @@
 // first paint of the field that holds the text.
 //
 //   bare_field
-#include "tests/peak_memory.h"
+#include "tests/support/paint_counter.h"
+#include "tests/support/proc_status.h"
 #include "toolkit/application.h"
 #include "window/layout.h"
+#include "window/layout_font.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -20,23 +22,6 @@
 #include <limits>
 #include <string>
 
-namespace {
-
-class PaintSeen : public QObject {
-public:
-    bool seen = false;
-
-protected:
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            seen = true;
-        return false;
-    }
-};
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     tk::Application application(argc, argv);
@@ -44,7 +29,7 @@ int main(int argc, char** argv)
     window.resize(layout::kClientExtent);
     QLineEdit field(&window);
     field.setGeometry(layout::kEdit1);
-    field.setFont(tk::faceFont(layout::kFaceName.toString(), layout::kWindowFontPixels));
+    field.setFont(layout::font(layout::kWindowFontPixels));
     field.setMaxLength(std::numeric_limits<int>::max());
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) {
@@ -53,21 +38,21 @@ int main(int argc, char** argv)
     }
     QTest::qWait(200);
 
-    PaintSeen paints;
-    field.installEventFilter(&paints);
-    if (!peak_memory::resetPeak()) {
+    test_support::PaintCounter paints;
+    paints.watch(&field);
+    if (!proc_status::resetPeak()) {
         std::fprintf(stderr, "bare_field: cannot reset the peak resident size\n");
         return 1;
     }
-    const long before = peak_memory::statusKib("VmRSS");
+    const long before = proc_status::selfKib("VmRSS");
     field.setText(QGuiApplication::clipboard()->text());
     QElapsedTimer waited;
     waited.start();
-    while (!paints.seen && waited.elapsed() < 60000)
+    while (paints.count(&field) == 0 && waited.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QGuiApplication::sync();
-    const long peak = peak_memory::statusKib("VmHWM");
-    if (!paints.seen || before < 0 || peak < 0) {
+    const long peak = proc_status::selfKib("VmHWM");
+    if (paints.count(&field) == 0 || before < 0 || peak < 0) {
         std::fprintf(stderr, "bare_field: no paint, or no memory figures\n");
         return 1;
     }

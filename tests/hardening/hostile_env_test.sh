@@ -9,6 +9,9 @@
 #
 #   bash tests/hardening/hostile_env_test.sh PATH/TO/qot2009 PATH/TO/date_probe
 #
+# QOT_SANITIZED=1 in the environment says the program is a sanitizer build
+# (CTest sets it from the build).
+#
 # The date test reads characters 9-10 of today's short date. The date this
 # script expects is made with date(1) from the environment's locale family
 # (Russian: dd.MM.yyyy; C, POSIX, no setting and unknown names: Qt's C
@@ -211,7 +214,7 @@ for var in UBSAN_OPTIONS LSAN_OPTIONS; do
     [ -z "${!var:-}" ] || SAN+=("$var=${!var}")
 done
 FAKETIME_SAN=()
-if ldd "$BIN" | grep -q libasan; then
+if [ "${QOT_SANITIZED:-0}" = 1 ]; then
     SAN+=(ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
     FAKETIME_SAN=(ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:verify_asan_link_order=0")
 fi

@@ -20,6 +20,9 @@
 #
 #   bash tests/hardening/launch_faults_test.sh PATH/TO/qot2009 PATH/TO/bare_field
 #
+# QOT_SANITIZED=1 in the environment says the program is a sanitizer build
+# (CTest sets it from the build).
+#
 # Prints one PASS/FAIL (or SKIP) line per case and exits non-zero if any failed.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -42,7 +45,7 @@ LONG_PASTE=1000000
 HUGE_PASTE=10000001 # "7" and ten million letters
 
 SANITIZED=no
-if ldd "$BIN" | grep -q libasan; then
+if [ "${QOT_SANITIZED:-0}" = 1 ]; then
     SANITIZED=yes
 fi
 

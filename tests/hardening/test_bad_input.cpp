@@ -2,7 +2,8 @@
 // clamps as for any text, the list takes it whole, and nothing else in the
 // window changes; the next listing is right.
 #include "tests/form_fixture.h"
-#include "reference/gmp_power.h"
+#include "tests/support/gmp_power.h"
+#include "tests/support/memo_lines.h"
 #include "toolkit/text_to_int_qt.h"
 #include "tests/window_test_main.h"
 
@@ -18,11 +19,6 @@ QString repeated(const QString& unit, int length)
     QString s = unit.repeated(length / unit.size() + 1);
     s.truncate(length);
     return s;
-}
-
-QStringList linesOf(const QString& text)
-{
-    return text.isEmpty() ? QStringList() : text.split(u'\n');
 }
 
 // Everything in the window that a paste into Edit1 or Memo1 must leave alone.
@@ -137,7 +133,7 @@ void TestBadInput::millionCharacters()
     QTest::mouseClick(form.Button(layout::kBaseButtons.size()), Qt::LeftButton);
     const QString exponent = form.Edit1->text();
     const qint32 n = tk::TextToInt(exponent).value;
-    const QStringList lines = linesOf(form.Memo1->toPlainText());
+    const QStringList lines = test_support::memoLines(*form.Memo1);
     QCOMPARE(lines.size(), n);
     for (qint32 k = 1; k <= n; ++k)
         QCOMPARE(lines[k - 1].toStdString(), reference::gmpPower(97, k));

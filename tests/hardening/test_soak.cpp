@@ -12,7 +12,9 @@
 // and the background, timer ticks with an injected date that does or does not
 // arm the credits, window resizes, and typing and pasting into Memo1.
 #include "tests/form_fixture.h"
-#include "reference/gmp_power.h"
+#include "tests/support/gmp_power.h"
+#include "tests/support/memo_lines.h"
+#include "tests/support/proc_status.h"
 #include "toolkit/text_to_int_qt.h"
 #include "tests/window_test_main.h"
 
@@ -22,7 +24,6 @@
 #include <QScrollBar>
 
 #include <malloc.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -31,14 +32,6 @@
 #include <memory>
 #include <random>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QOT_SOAK_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QOT_SOAK_UNDER_ASAN 1
-#endif
-#endif
 
 namespace {
 
@@ -64,15 +57,8 @@ const std::array<QString, 14> kBoundaryNumbers{
 
 long long residentBytes()
 {
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (f == nullptr)
-        return -1;
-    long long size = 0;
-    long long resident = -1;
-    if (std::fscanf(f, "%lld %lld", &size, &resident) != 2)
-        resident = -1;
-    std::fclose(f);
-    return resident < 0 ? -1 : resident * sysconf(_SC_PAGESIZE);
+    const long kib = proc_status::selfKib("VmRSS");
+    return kib < 0 ? -1 : kib * 1024LL;
 }
 
 qint32 valueOf(const QString& text)
@@ -91,11 +77,6 @@ QString clampedField(const QString& pasted)
     if (v > 150)
         return QStringLiteral("150");
     return pasted;
-}
-
-QStringList linesOf(const QString& text)
-{
-    return text.isEmpty() ? QStringList() : text.split(u'\n');
 }
 
 QString shortened(const QString& text)
@@ -468,7 +449,7 @@ QString TestSoak::checkInvariants(Kind kind, const Before& before, const QString
             if (memo != before.memo)
                 return QStringLiteral("a click with an empty field changed Memo1");
         } else {
-            const QStringList lines = linesOf(memo);
+            const QStringList lines = test_support::linesOf(memo);
             const qint32 n = valueOf(edit);
             if (lines.size() != n)
                 return QStringLiteral("Memo1 has %1 lines for exponent %2").arg(lines.size()).arg(n);
@@ -592,7 +573,7 @@ void TestSoak::randomEvents()
             reveals += f != nullptr && f->form.creditsState() == 9;
             newWindow();
         }
-#ifndef QOT_SOAK_UNDER_ASAN
+#ifndef QOT_SANITIZED
         if (done == kWarmUpEvents) {
             canonicalState();
             rssAfterWarmUp = residentBytes();
@@ -642,7 +623,7 @@ void TestSoak::randomEvents()
                 done, clock.elapsed(), tally[0], tally[1], tally[2], tally[3], tally[4], tally[5], tally[6],
                 (done + kSessionEvents - 1) / kSessionEvents, reveals);
 
-#ifdef QOT_SOAK_UNDER_ASAN
+#ifdef QOT_SANITIZED
     std::printf("soak: memory growth not measured: AddressSanitizer's quarantine holds freed memory "
                 "(LeakSanitizer checks for leaks at exit instead)\n");
 #else
@@ -669,7 +650,7 @@ void TestSoak::randomEvents()
 // figure it reads.
 void TestSoak::rssMeasurementSeesHeldMemory()
 {
-#ifdef QOT_SOAK_UNDER_ASAN
+#ifdef QOT_SANITIZED
     QSKIP("AddressSanitizer's allocator and quarantine decide what is resident");
 #endif
     malloc_trim(0);
