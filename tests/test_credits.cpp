@@ -1,7 +1,7 @@
 // The credits reveal: the date test on every tick, the credits state, and the
 // movements that do or do not reach the bare background.
 #include "tests/form_fixture.h"
-#include "tests/gesture.h"
+#include "tests/support/gesture.h"
 #include "tests/window_test_main.h"
 
 #include <QApplication>

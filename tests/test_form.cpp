@@ -1,6 +1,6 @@
 // The fixed-layout window's background and the movements it reports, for
 // children set up in ways the main window does not use.
-#include "tests/gesture.h"
+#include "tests/support/gesture.h"
 #include "tests/window_test_main.h"
 #include "toolkit/form.h"
 
