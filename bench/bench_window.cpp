@@ -259,8 +259,9 @@ void BM_PasteArea_Program(benchmark::State& state)
 void BM_PasteArea_Floor(benchmark::State& state)
 {
     QPlainTextEdit* area = scene->twin.area;
-    timeChange(
-        state, area->viewport(), [area] { area->clear(); }, [area] { area->setPlainText(scene->areaText); });
+    const auto clear = [area] { area->clear(); };
+    const auto fill = [area] { area->setPlainText(scene->areaText); };
+    timeChange(state, area->viewport(), clear, fill);
 }
 
 // The memory figures. A sanitizer's allocator is not the program's memory.
