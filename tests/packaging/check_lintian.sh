@@ -20,7 +20,7 @@ deb=$out/qot2009_${version}_$(dpkg --print-architecture).deb
 
 # lintian warns on stderr that it runs as root; its verdict is its tags.
 echo "$(lintian --version), on $(. /etc/os-release && echo "$PRETTY_NAME")"
-tags=$(lintian --info --display-level '>=pedantic' "$deb" 2>"$out/lintian.stderr") || true
+tags=$(lintian --display-level '>=pedantic' "$deb" 2>"$out/lintian.stderr") || true
 [ -n "$tags" ] && echo "$tags"
 if grep -Eq '^[EW]: ' <<<"$tags"; then
     echo "FAIL: lintian reports errors or warnings on $(basename "$deb")"
