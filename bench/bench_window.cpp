@@ -40,6 +40,7 @@
 
 #include <malloc.h>
 
+#include <clocale>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -410,6 +411,10 @@ int main(int argc, char** argv)
     benchmark::AddCustomContext("memory_figures", "none in a sanitizer build");
 #endif
     tk::Application application(argc, argv);
+    // The application has set the C library's locale from the environment
+    // (ru_RU: a decimal comma); Google Benchmark reads its flags, such as
+    // --benchmark_min_time=0.01, with strtod when the run starts.
+    std::setlocale(LC_NUMERIC, "C");
     application.loadQtTranslation(QLocale(QLocale::Russian, QLocale::Russia));
     const bool ready = prepare();
     if (ready)
