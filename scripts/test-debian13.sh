@@ -31,15 +31,25 @@ mirror=${mirror:-http://deb.debian.org/debian}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/debian13.XXXXXX")
 root=$work/root
-# Mount points, in the order they are mounted; unmounted in reverse.
-MOUNTS=(proc sys dev dev/pts tmp/.X11-unix)
+# What is mounted in the root, in order; unmounted in reverse. The root is
+# deleted only once the machine's mount table shows nothing mounted under it:
+# its /tmp/.X11-unix is the machine's own folder, which a delete through a
+# mount would empty.
+MOUNTED=()
+mount_in_root() {
+    local target=$1
+    shift
+    mount "$@" "$root/$target"
+    MOUNTED+=("$target")
+}
 cleanup() {
     local status=$? i
-    for ((i = ${#MOUNTS[@]} - 1; i >= 0; i--)); do
-        umount -R "$root/${MOUNTS[i]}" 2>/dev/null || umount -l "$root/${MOUNTS[i]}" 2>/dev/null || true
+    trap '' INT TERM HUP PIPE
+    for ((i = ${#MOUNTED[@]} - 1; i >= 0; i--)); do
+        umount -R "$root/${MOUNTED[i]}" 2>/dev/null || umount -l "$root/${MOUNTED[i]}" 2>/dev/null || true
     done
-    if grep -qF " $root/" /proc/mounts; then
-        echo "test-debian13: mounts remain under $root; left it in place" >&2
+    if [ ! -r /proc/mounts ] || grep -qF " $root/" /proc/mounts; then
+        echo "test-debian13: mounts may remain under $root; left it in place" >&2
     else
         rm -rf --one-file-system "$work"
     fi
@@ -72,11 +82,11 @@ cp -a "$shared/." "$root/src/shared/"
 
 mkdir -p "$root/tmp/.X11-unix" /tmp/.X11-unix
 chmod 1777 "$root/tmp" "$root/tmp/.X11-unix" /tmp/.X11-unix
-mount -t proc proc "$root/proc"
-mount --rbind /sys "$root/sys"
-mount --bind /dev "$root/dev"
-mount --bind /dev/pts "$root/dev/pts"
-mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
+mount_in_root proc -t proc proc
+mount_in_root sys --rbind /sys
+mount_in_root dev --bind /dev
+mount_in_root dev/pts --bind /dev/pts
+mount_in_root tmp/.X11-unix --bind /tmp/.X11-unix
 
 echo "Running '$cmd' in the Debian 13 root"
 started=$SECONDS
