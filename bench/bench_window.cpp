@@ -41,6 +41,7 @@
 
 #include <malloc.h>
 
+#include <clocale>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -234,8 +235,9 @@ void BM_PasteArea_Program(benchmark::State& state)
 void BM_PasteArea_Floor(benchmark::State& state)
 {
     QPlainTextEdit* area = scene->twin.area;
-    timeChange(
-        state, area->viewport(), [area] { area->clear(); }, [area] { area->setPlainText(scene->areaText); });
+    const auto clear = [area] { area->clear(); };
+    const auto fill = [area] { area->setPlainText(scene->areaText); };
+    timeChange(state, area->viewport(), clear, fill);
 }
 
 // The memory figures. A sanitizer's allocator is not the program's memory.
@@ -384,6 +386,10 @@ int main(int argc, char** argv)
     benchmark::AddCustomContext("memory_figures", "none in a sanitizer build");
 #endif
     tk::Application application(argc, argv);
+    // The application has set the C library's locale from the environment
+    // (ru_RU: a decimal comma); Google Benchmark reads its flags, such as
+    // --benchmark_min_time=0.01, with strtod when the run starts.
+    std::setlocale(LC_NUMERIC, "C");
     application.loadQtTranslation(QLocale(QLocale::Russian, QLocale::Russia));
     const bool ready = prepare();
     if (ready)

@@ -25,4 +25,20 @@ up to the 150th, each written out in full. The program is in Russian.
 Справочник по математике «Степени чисел»: точные значения степеней 26
 оснований от 2 до 97 с показателем до 150, каждое записано полностью.]=])
 
+# Reproducible: CPack stamps every file and member of the .deb with
+# SOURCE_DATE_EPOCH when it is set. When the builder has not set it, it is the
+# project's own release date, the date of the newest entry of pkg/changelog,
+# so two builds of one version give the same bytes wherever and whenever they
+# run (pkg_reproducible checks it).
+file(STRINGS ${PROJECT_SOURCE_DIR}/pkg/changelog QOT_CHANGELOG_TRAILER REGEX "^ -- " LIMIT_COUNT 1)
+string(REGEX REPLACE "^ -- .*>  " "" QOT_RELEASE_DATE "${QOT_CHANGELOG_TRAILER}")
+execute_process(COMMAND date -u -d "${QOT_RELEASE_DATE}" +%s
+    OUTPUT_VARIABLE QOT_RELEASE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/CPackProjectConfig.cmake)
+file(WRITE ${CPACK_PROJECT_CONFIG_FILE} "# Written by cmake/Packaging.cmake.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} OR \"\$ENV{SOURCE_DATE_EPOCH}\" STREQUAL \"\")
+    set(ENV{SOURCE_DATE_EPOCH} ${QOT_RELEASE_EPOCH}) # ${QOT_RELEASE_DATE}
+endif()
+")
+
 include(CPack)

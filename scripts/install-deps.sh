@@ -34,20 +34,37 @@ for role in "${roles[@]}"; do
     }
 done
 
-mapfile -t wanted < <(entries | awk -v roles=" ${roles[*]} " 'index(roles, " " $1 " ") && !seen[$2]++ { print $2 }')
+mapfile -t selected < <(entries | awk -v roles=" ${roles[*]} " 'index(roles, " " $1 " ") && !seen[$2]++ { print $2 }')
+wanted=() locales=()
+for entry in "${selected[@]}"; do
+    case $entry in
+    locale:*) locales+=("${entry#locale:}") ;;
+    *) wanted+=("$entry") ;;
+    esac
+done
 if [ "$list_only" = 1 ]; then
     printf '%s\n' "${wanted[@]}"
     exit 0
 fi
 
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+
 missing=()
 for pkg in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing (${roles[*]}): ${missing[*]}"
+    "${as_root[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+fi
 
-as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
-echo "Installing (${roles[*]}): ${missing[*]}"
-"${as_root[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+# Locales the roles start programs in: generated once, from the locales
+# package's sources, when locale -a does not list them (as "ru_RU.utf8").
+for name in "${locales[@]}"; do
+    normal=$(sed -e 's/\.UTF-8$/.utf8/I' <<<"$name")
+    locale -a 2>/dev/null | grep -qixF -- "$normal" && continue
+    echo "Generating the locale $name"
+    "${as_root[@]}" localedef -i "${name%%.*}" -c -f UTF-8 -A /usr/share/locale/locale.alias "$name"
+done

@@ -104,7 +104,7 @@ int main(int argc, char** argv)
     int failures = -1;
     const int status = app::run(argc, argv, [&](TForm1& window) {
         running = &window;
-        struct sigaction pipe { };
+        struct sigaction pipe = {};
         sigpipeIgnored = ::sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler == SIG_IGN;
         TestStartup tests;
         failures = QTest::qExec(&tests, argc, argv);

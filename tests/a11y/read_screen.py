@@ -79,12 +79,14 @@ def text_of(node):
     return node.queryText().getText(0, -1)
 
 
+# Roles are compared as AT-SPI's role values, not their names: at-spi2-core
+# 2.56 (Debian 13) names a push button "button", 2.46 (Debian 12) "push button".
 def by_role(app, role):
-    return [n for n in walk(app) if n.getRoleName() == role]
+    return [n for n in walk(app) if n.getRole() == role]
 
 
 def the_window(app):
-    frames = [c for c in app if c is not None and c.getRoleName() == "frame"]
+    frames = [c for c in app if c is not None and c.getRole() == pyatspi.ROLE_FRAME]
     return frames[0] if len(frames) == 1 else None
 
 
@@ -104,12 +106,12 @@ def read_start(pid):
     focused = poll(lambda: [n for n in walk(app) if n.getState().contains(pyatspi.STATE_FOCUSED)])
     if check(focused is not None and len(focused) == 1, "one control has the focus", str(focused)):
         field = focused[0]
-        check(field.getRoleName() == "text" and field.name == "Показатель степени",
+        check(field.getRole() == pyatspi.ROLE_TEXT and field.name == "Показатель степени",
               "the focus is on the exponent field", "%s %r" % (field.getRoleName(), field.name))
         check(text_of(field) == "1", "the field reads 1", repr(text_of(field)))
         check(field.description != "", "the field has a description")
 
-    buttons = [n for n in by_role(app, "push button") if showing(n)]
+    buttons = [n for n in by_role(app, pyatspi.ROLE_PUSH_BUTTON) if showing(n)]
     names = [b.name for b in buttons]
     check(names == ["Степени числа %d" % b for b in BASES], "the 26 buttons name their bases, in order", str(names))
     for button in buttons:
@@ -118,8 +120,8 @@ def read_start(pid):
         if not check(actions[:1] == ["Press"], "%s offers Press" % button.name, str(actions)):
             break
 
-    memo = [n for n in by_role(app, "text") if n.name == "Список степеней"]
-    if check(len(memo) == 1, "the listing is a text area", str([n.name for n in by_role(app, "text")])):
+    memo = [n for n in by_role(app, pyatspi.ROLE_TEXT) if n.name == "Список степеней"]
+    if check(len(memo) == 1, "the listing is a text area", str([n.name for n in by_role(app, pyatspi.ROLE_TEXT)])):
         field = focused[0] if focused else None
         if field is not None:
             field.queryEditableText().setTextContents("5")
@@ -135,11 +137,11 @@ def read_start(pid):
 
 
 def check_credits(app, shown):
-    labels = {n.name: n for n in by_role(app, "label") if n.name in CREDIT_LABELS}
+    labels = {n.name: n for n in by_role(app, pyatspi.ROLE_LABEL) if n.name in CREDIT_LABELS}
     check(sorted(labels) == sorted(CREDIT_LABELS), "the six credits labels are in the tree", str(sorted(labels)))
     for name, label in labels.items():
         check(showing(label) == shown, "credits label %r %s" % (name, "showing" if shown else "not showing"))
-    pictures = by_role(app, "image")
+    pictures = by_role(app, pyatspi.ROLE_IMAGE)
     portrait = [p for p in pictures if showing(p) and p.name == PORTRAIT]
     if shown:
         check(len(portrait) == 1, "the painted portrait is announced", str([(p.name, showing(p)) for p in pictures]))

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The menu entry: valid for desktop-file-validate with no warning or error
-# (hints are allowed), named by the application id, and launching the
-# installed program with the icon of the same name.
+# (hints are allowed, save the one that two main categories draw), named by
+# the application id, launching the installed program with the icon of the
+# same name, and in exactly one of the menu's main categories, so that it
+# shows once in the menu.
 #
 #   bash check_desktop_file.sh DESKTOP_FILE APP_ID
 set -euo pipefail
@@ -41,7 +43,7 @@ Exec|qot2009
 Icon|$id
 Terminal|false
 StartupWMClass|qot2009
-Categories|Education;Science;Math;
+Categories|Education;Math;
 Name|~ru
 Name[ru]|~ru
 GenericName|~ru
@@ -49,6 +51,13 @@ GenericName[ru]|~ru
 Comment|~ru
 Comment[ru]|~ru
 TABLE
+
+# The Desktop Menu Specification's main categories (section "Main
+# Categories"): a menu shows an entry under each one it names.
+MAIN="AudioVideo Audio Video Development Education Game Graphics Network Office Science Settings System Utility"
+mapfile -t main < <(value Categories | tr ';' '\n' | grep -xF -f <(tr ' ' '\n' <<<"$MAIN") || true)
+[ "${#main[@]}" -eq 1 ] || fail "main categories: ${main[*]:-none}; expected exactly one"
+grep -q 'more than one main category' <<<"$report" && fail "desktop-file-validate: more than one main category"
 
 [ "$failures" -eq 0 ] && echo "PASS: $file"
 exit $((failures > 0))
