@@ -11,21 +11,11 @@ build=$1 out=$2 list=$3 version=$4
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-rm -rf "$out"
-mkdir -p "$out"
-if ! cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1; then
-    cat "$out/cpack.log"
-    echo "FAIL: cpack"
-    exit 1
-fi
-
+# shellcheck source=build_deb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/build_deb.sh"
+build_deb "$build" "$out" "$version"
+deb=$DEB
 arch=$(dpkg --print-architecture)
-deb=$out/qot2009_${version}_${arch}.deb
-if [ ! -f "$deb" ]; then
-    echo "FAIL: cpack wrote no $(basename "$deb"); it wrote:"
-    ls "$out"
-    exit 1
-fi
 dpkg-deb --info "$deb"
 
 field() { dpkg-deb --field "$deb" "$1"; }

@@ -8,15 +8,10 @@ set -euo pipefail
 export LC_ALL=C.UTF-8
 build=$1 out=$2 version=$3
 
-rm -rf "$out"
-mkdir -p "$out"
-if ! cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1; then
-    cat "$out/cpack.log"
-    echo "FAIL: cpack"
-    exit 1
-fi
-deb=$out/qot2009_${version}_$(dpkg --print-architecture).deb
-[ -f "$deb" ] || { echo "FAIL: cpack wrote no $(basename "$deb")"; exit 1; }
+# shellcheck source=build_deb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/build_deb.sh"
+build_deb "$build" "$out" "$version"
+deb=$DEB
 
 # lintian warns on stderr that it runs as root; its verdict is its tags.
 echo "$(lintian --version), on $(. /etc/os-release && echo "$PRETTY_NAME")"
