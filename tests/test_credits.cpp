@@ -309,8 +309,9 @@ void TestCredits::drag()
         under = under->parentWidget();
     QCOMPARE(under ? under->objectName() : QString(), control);
 
-    gesture::play(
-        f.form.windowHandle(), [&f](QPoint p) { return f.windowPoint(p); }, steps, [&f] { arm(f); });
+    const auto toWindow = [&f](QPoint p) { return f.windowPoint(p); };
+    const auto armNow = [&f] { arm(f); };
+    gesture::play(f.form.windowHandle(), toWindow, steps, armNow);
     QCOMPARE(f.form.creditsState(), state);
     QCOMPARE(f.form.Image1->hasPicture(), state == 9);
     QCOMPARE(f.form.Label4->isVisible(), state == 9);

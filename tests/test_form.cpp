@@ -150,8 +150,9 @@ void TestForm::movesCountByPoint()
     BareForm f;
     QVERIFY(f.show());
     QSignalSpy moves(&f.form, &tk::TForm::mouseMove);
-    gesture::play(
-        f.form.windowHandle(), [&f](QPoint p) { return f.toWindow(p); }, steps, [&moves] { moves.clear(); });
+    const auto toWindow = [&f](QPoint p) { return f.toWindow(p); };
+    const auto forgetEarlierMoves = [&moves] { moves.clear(); };
+    gesture::play(f.form.windowHandle(), toWindow, steps, forgetEarlierMoves);
     QList<QPoint> points;
     for (const QList<QVariant>& m : std::as_const(moves))
         points << m.at(2).toPoint();
