@@ -327,8 +327,14 @@ scenario_drag_out_of_window() {
 # 01.01.2010 in Tokyo. The zone file is a copy bound over /etc/localtime in a
 # private mount namespace, so the machine's own stays as it is.
 scenario_zone_change() {
-    if [ "$(id -u)" != 0 ] || ! unshare -m --propagation private true 2>/dev/null; then
-        SKIPPED="needs root and mount namespaces (unshare -m)"
+    local refused
+    if [ "$(id -u)" != 0 ]; then
+        SKIPPED="needs root for a private mount namespace (unshare -m)"
+        return 0
+    fi
+    # Inside a chroot / is no mount point, so it cannot be made private.
+    if ! refused=$(unshare -m --propagation private true 2>&1); then
+        SKIPPED="no private mount namespace here: ${refused:-unshare -m failed}"
         return 0
     fi
     local zone="$XS_DIR/localtime"
