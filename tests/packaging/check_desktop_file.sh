@@ -52,8 +52,8 @@ Comment|~ru
 Comment[ru]|~ru
 TABLE
 
-# The Desktop Menu Specification's main categories (section "Main
-# Categories"): a menu shows an entry under each one it names.
+# The freedesktop.org menu's main categories: a menu shows an entry under
+# each one it names, so an entry names exactly one.
 MAIN="AudioVideo Audio Video Development Education Game Graphics Network Office Science Settings System Utility"
 mapfile -t main < <(value Categories | tr ';' '\n' | grep -xF -f <(tr ' ' '\n' <<<"$MAIN") || true)
 [ "${#main[@]}" -eq 1 ] || fail "main categories: ${main[*]:-none}; expected exactly one"
