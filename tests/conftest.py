@@ -1,0 +1,69 @@
+"""What every Python test of the project is given: the source tree, and the
+build tree whose program and tools it tests (--build-dir, build/ci unless
+given)."""
+
+import os
+import signal
+import sys
+from pathlib import Path
+
+import pytest
+
+SOURCE_DIR = Path(__file__).resolve().parent.parent
+# The library that drives the program on a real desktop stack.
+sys.path.insert(0, str(Path(__file__).resolve().parent / "desktop"))
+
+
+def pytest_addoption(parser):
+    parser.addoption("--build-dir", default=str(SOURCE_DIR / "build" / "ci"),
+                     help="the build tree whose program and tools are tested (default: build/ci)")
+
+
+def pytest_configure(config):
+    # A termination (CTest's timeout, a user's kill) ends the run as an
+    # interrupt does, so that every fixture still ends what it started.
+    def interrupt(signum, frame):
+        raise KeyboardInterrupt(f"signal {signum}")
+    signal.signal(signal.SIGTERM, interrupt)
+
+
+@pytest.fixture(scope="session")
+def source_dir():
+    return SOURCE_DIR
+
+
+@pytest.fixture(scope="session")
+def build_dir(request):
+    path = Path(request.config.getoption("--build-dir")).resolve()
+    if not (path / "CMakeCache.txt").is_file():
+        pytest.fail(f"{path} is not a configured build tree (cmake --preset ci first)", pytrace=False)
+    return path
+
+
+def executable(path):
+    """PATH, which must be a built executable; the test fails at set-up otherwise."""
+    path = Path(path).resolve()
+    if not (path.is_file() and os.access(path, os.X_OK)):
+        pytest.fail(f"{path} is not an executable (build the tree first)", pytrace=False)
+    return path
+
+
+@pytest.fixture(scope="session")
+def program(build_dir):
+    """The built program."""
+    return executable(build_dir / "app" / "qot2009")
+
+
+def cache_value(build_dir, name):
+    """A variable of the build tree's CMake cache, or None."""
+    for line in (build_dir / "CMakeCache.txt").read_text(encoding="utf-8").splitlines():
+        key, sep, value = line.partition("=")
+        if sep and key.split(":")[0] == name:
+            return value
+    return None
+
+
+@pytest.fixture(scope="session")
+def sanitized(build_dir):
+    """The build is a sanitizer build (the asan preset's QOT_SANITIZED)."""
+    return (cache_value(build_dir, "QOT_SANITIZED") or "OFF").upper() in ("ON", "1", "TRUE", "YES")
