@@ -49,6 +49,12 @@ def executable(path):
 
 
 @pytest.fixture(scope="session")
+def built(build_dir):
+    """built(RELATIVE): the executable at RELATIVE in the build tree, checked."""
+    return lambda relative: executable(build_dir / relative)
+
+
+@pytest.fixture(scope="session")
 def program(build_dir):
     """The built program."""
     return executable(build_dir / "app" / "qot2009")
