@@ -19,7 +19,7 @@ pytestmark = pytest.mark.usefixtures("tools")
 
 @pytest.fixture(scope="module")
 def tools():
-    ds.require_tools("Xvfb", "openbox", "xclip", "import")
+    ds.require_tools("Xvfb", "openbox", "xclip")
 
 
 def year_arms():
