@@ -972,7 +972,10 @@ def with_xvfb(argv):
         return 2
     with Session() as session:
         server = XServer(session, screen)
-        command = session.spawn(argv, env=server.env(), stdin=None, stdout=None, stderr=None)
+        # The command's own settings stay as given; only the display is this one.
+        env = {k: v for k, v in os.environ.items() if k != "WAYLAND_DISPLAY"}
+        env["DISPLAY"] = server.name
+        command = session.spawn(argv, env=env, stdin=None, stdout=None, stderr=None)
         try:
             code = command.wait()
         except KeyboardInterrupt:
