@@ -3,6 +3,7 @@
 // then closes it and checks how the run ends. Standard input is closed first,
 // as some launchers start programs.
 #include "app/startup.h"
+#include "tests/window_test_main.h"
 #include "pictures/painting.h"
 #include "toolkit/image.h"
 
@@ -12,6 +13,7 @@
 #include <QIcon>
 #include <QLineEdit>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <unistd.h>
@@ -100,6 +102,9 @@ void TestStartup::standardStreamsAreSafe()
 
 int main(int argc, char** argv)
 {
+    // Run by hand, the suite gets what CTest gives it.
+    QTemporaryDir runtimeDir;
+    window_test::pinEnvironment(runtimeDir);
     ::close(STDIN_FILENO);
     int failures = -1;
     const int status = app::run(argc, argv, [&](TForm1& window) {
