@@ -60,8 +60,7 @@ int main(int argc, char** argv)
         {QStringLiteral("heading_band"), layout::kHeadingBand.name().toUpper()},
     };
     const QByteArray text = QJsonDocument(facts).toJson(QJsonDocument::Indented);
-    return std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stdout)
-                   == static_cast<std::size_t>(text.size())
-               ? 0
-               : 1;
+    const auto size = static_cast<std::size_t>(text.size());
+    const bool written = std::fwrite(text.constData(), 1, size, stdout) == size;
+    return written ? 0 : 1;
 }
