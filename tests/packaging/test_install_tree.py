@@ -50,16 +50,23 @@ def test_icons_are_the_size_their_folder_names(prefix, app_id):
         assert "<svg" in svg.read_text(encoding="utf-8", errors="replace"), f"{svg.relative_to(prefix)} is not an SVG"
 
 
-def test_desktop_entry_names_installed_icon_and_program(prefix, app_id):
+@pytest.fixture(scope="module")
+def entry(prefix, app_id):
     desktop = prefix / "share" / "applications" / f"{app_id}.desktop"
     assert desktop.is_file(), f"{desktop.relative_to(prefix)} is not installed"
-    entry = steps.desktop_entry(desktop)
+    return steps.desktop_entry(desktop)
+
+
+def test_desktop_entry_names_installed_icon(prefix, entry):
     icon = entry.get("Icon", "")
-    hicolor = prefix / "share" / "icons" / "hicolor"
-    assert icon and (any(hicolor.glob(f"*/apps/{icon}.png")) or any(hicolor.glob(f"*/apps/{icon}.svg"))), \
-        f"Icon={icon} names no installed icon"
+    icons = [path for suffix in ("png", "svg") for path in prefix.glob(f"share/icons/hicolor/*/apps/{icon}.{suffix}")]
+    assert icon and icons, f"Icon={icon} names no installed icon"
+
+
+def test_desktop_entry_names_installed_program(prefix, entry):
     program = entry.get("Exec", "").split(" ")[0]
-    assert program and os.access(prefix / "bin" / program, os.X_OK), f"Exec={program} names no installed program"
+    installed = bool(program) and os.access(prefix / "bin" / program, os.X_OK)
+    assert installed, f"Exec={program} names no installed program"
 
 
 def test_metainfo_launches_installed_desktop_entry(prefix, app_id):
@@ -67,5 +74,5 @@ def test_metainfo_launches_installed_desktop_entry(prefix, app_id):
     assert metainfo.is_file(), f"{metainfo.relative_to(prefix)} is not installed"
     found = re.search(r'<launchable type="desktop-id">(.*)</launchable>', metainfo.read_text(encoding="utf-8"))
     launchable = found.group(1) if found else ""
-    assert launchable and (prefix / "share" / "applications" / launchable).is_file(), \
-        f"launchable {launchable!r} is not installed"
+    installed = bool(launchable) and (prefix / "share" / "applications" / launchable).is_file()
+    assert installed, f"launchable {launchable!r} is not installed"
