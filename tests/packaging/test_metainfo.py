@@ -1,8 +1,8 @@
-"""The AppStream metadata: valid for appstreamcli with no issue above pedantic
-(--strict fails on infos and warnings too), naming the application id and
-launching the desktop entry of that id, with Russian texts beside the
-English defaults, a homepage, the developer, and the project's version as
-the newest release.
+"""The AppStream metadata: valid for appstreamcli with nothing reported
+above pedantic (--strict fails on infos and warnings too), naming the
+application id and launching the desktop entry of that id, with Russian
+texts beside the English defaults, a homepage, the developer, and the
+project's version as the newest release.
 
 The developer is written as AppStream 1.0 wants it (Debian 13):
 <developer id="..."><name>...</name></developer>; 1.0 calls <developer_name>
