@@ -1,0 +1,113 @@
+"""The steps the packaging tests share: running a tool and failing with what
+it printed, a fresh scratch folder, installing the build tree, building the
+.deb, the list of installed files, the Desktop Entry group of a desktop
+file, and telling Russian text apart."""
+
+import os
+import re
+import shutil
+import subprocess
+from pathlib import Path
+
+import pytest
+
+# A letter of the Cyrillic block, U+0400..U+04FF.
+CYRILLIC = re.compile("[\u0400-\u04ff]")
+
+
+def russian(text):
+    return CYRILLIC.search(text) is not None
+
+
+def run(command, *, cwd=None, env=None, log=None, check=True):
+    """Runs COMMAND (a list) in ENV (this process's environment unless
+    given) and returns its CompletedProcess, text decoded as UTF-8. The
+    tools speak untranslated (LC_ALL=C.UTF-8): their messages are matched in
+    English. With LOG (a path) stdout and stderr go together into that file.
+    With CHECK a non-zero exit fails the test, showing the output (the last
+    lines of LOG)."""
+    command = [str(part) for part in command]
+    env = dict(os.environ if env is None else env, LC_ALL="C.UTF-8")
+    if log is None:
+        done = subprocess.run(command, cwd=cwd, env=env, capture_output=True,
+                              encoding="utf-8", errors="replace", stdin=subprocess.DEVNULL)
+        output = done.stdout + done.stderr
+    else:
+        with open(log, "w", encoding="utf-8") as out:
+            done = subprocess.run(command, cwd=cwd, env=env, stdout=out, stderr=subprocess.STDOUT,
+                                  stdin=subprocess.DEVNULL)
+        output = "\n".join(Path(log).read_text(encoding="utf-8", errors="replace").splitlines()[-30:])
+    if check and done.returncode != 0:
+        pytest.fail(f"{' '.join(command)} exited with {done.returncode}"
+                    f"{f' (log: {log})' if log else ''}:\n{output}", pytrace=False)
+    return done
+
+
+def output_of(command, **options):
+    """The standard output of COMMAND, which must succeed, without its last newline."""
+    return run(command, **options).stdout.rstrip("\n")
+
+
+def without(*names):
+    """This process's environment less NAMES."""
+    return {key: value for key, value in os.environ.items() if key not in names}
+
+
+def fresh_dir(path):
+    """PATH, emptied or made."""
+    path = Path(path)
+    shutil.rmtree(path, ignore_errors=True)
+    path.mkdir(parents=True)
+    return path
+
+
+def scratch_dir(build_dir, name):
+    """The test's own scratch folder NAME in the build tree's packaging
+    folder, new and empty; left in place afterwards for a look."""
+    return fresh_dir(build_dir / "tests" / "packaging" / name)
+
+
+def listed_files(path):
+    """The set of paths a file list names: one a line, "#" starts a comment."""
+    lines = (line.partition("#")[0].strip() for line in Path(path).read_text(encoding="utf-8").splitlines())
+    return {line for line in lines if line}
+
+
+def install_tree(build_dir, prefix):
+    """Installs the build tree into PREFIX, a new folder; its log is PREFIX.log."""
+    prefix = fresh_dir(prefix)
+    run(["cmake", "--install", build_dir, "--prefix", prefix], log=prefix.with_name(prefix.name + ".log"))
+    return prefix
+
+
+def architecture():
+    return output_of(["dpkg", "--print-architecture"])
+
+
+def deb_name(version):
+    return f"qot2009_{version}_{architecture()}.deb"
+
+
+def build_deb(build_dir, out, version):
+    """Makes the Debian package from the build tree in OUT, a new folder, and
+    returns its path."""
+    out = fresh_dir(out)
+    run(["cpack", "--config", build_dir / "CPackConfig.cmake", "-B", out], log=out / "cpack.log")
+    deb = out / deb_name(version)
+    if not deb.is_file():
+        pytest.fail(f"cpack wrote no {deb.name}; it wrote: {sorted(p.name for p in out.iterdir())}",
+                    pytrace=False)
+    return deb
+
+
+def desktop_entry(path):
+    """The keys of the [Desktop Entry] group of a desktop file, each with its
+    first value ("Name" and "Name[ru]" are keys of their own)."""
+    entry, group = {}, None
+    for line in Path(path).read_text(encoding="utf-8").splitlines():
+        if line.startswith("["):
+            group = line
+        elif group == "[Desktop Entry]" and "=" in line and not line.startswith("#"):
+            key, _, value = line.partition("=")
+            entry.setdefault(key, value)
+    return entry
