@@ -1,5 +1,5 @@
 // Prints today's date as Qt renders it in the system locale's short format,
-// for the environment the probe runs in. hostile_env_test.sh compares it with
+// for the environment the probe runs in. test_hostile_env.py compares it with
 // the date it expects for that environment before it judges the program.
 #include <QCoreApplication>
 #include <QDate>
