@@ -3,7 +3,7 @@
 
     report.py RAW_DIR [--results FILE] [--check]
 
-RAW_DIR holds what bench/run.sh collected: Google Benchmark JSON files
+RAW_DIR holds what bench/run.py collected: Google Benchmark JSON files
 (arith.json, window-offscreen.json, window-xcb.json) and one JSON line per
 process run (startup-*.jsonl, idle-*.jsonl). The table is printed; --results
 also writes it, with the date and the machine, to FILE. --check fails (status

@@ -31,20 +31,18 @@ shot=${1:-$build/screenshot.png}
 case $shot in /*) ;; *) shot="$PWD/$shot" ;; esac
 mkdir -p "$(dirname "$shot")"
 
-# shellcheck source=scripts/x-session.sh
-source "$root/scripts/x-session.sh"
-xs_begin
 echo "No display: showing the program on a private Xvfb instead."
-xs_init
-xs_start_xvfb || { echo "$XS_ERROR" >&2; exit 1; }
-xs_start_wm || { echo "$XS_ERROR" >&2; exit 1; }
-# A run that judges nothing gives a slow or loaded machine a minute to show
-# the window.
-XS_WINDOW_MS=60000 xs_start_app "$app" "${LC_ALL:-${LANG:-C.UTF-8}}" || { echo "$XS_ERROR" >&2; exit 1; }
-xs_shot "$shot"
-xs_close_app
+# The screenshot is saved before the program is closed: a file there says the
+# window came up, and a failing status after it is the program's own.
+rm -f -- "$shot"
+status=0
+# Debian's interpreter, which has the desktop library's modules (python3-xlib,
+# python3-pil) whatever python3 comes first on PATH.
+/usr/bin/python3 "$root/tests/desktop/desktop_session.py" screenshot "$app" "$build/tools/layout_facts" "$shot" ||
+    status=$?
+[ -f "$shot" ] || exit 1
 echo "Screenshot of the window saved to $shot"
-if [ "$APP_STATUS" != 0 ]; then
-    echo "The program ended with status $APP_STATUS." >&2
+if [ "$status" != 0 ]; then
+    echo "The program ended with status $status." >&2
     exit 1
 fi

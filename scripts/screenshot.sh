@@ -16,33 +16,17 @@ mkdir -p "$(dirname "$out")"
 bash "$root/scripts/install-deps.sh" build run headless </dev/null
 (cd "$root" && cmake --preset release && cmake --build --preset release) </dev/null
 
-# shellcheck source=scripts/x-session.sh
-source "$root/scripts/x-session.sh"
-xs_begin
-
-die() {
-    echo "screenshot: $*" >&2
-    exit 1
-}
-
-# The memo's first line has text in it.
-listed() {
-    (($(xs_count_other "$XS_MEMO_BACKGROUND" "${XS_MEMO1_FIRST_LINE[@]}") > 0))
-}
-
-xs_init
-xs_start_xvfb || die "$XS_ERROR"
-xs_start_wm || die "$XS_ERROR"
-# A run that judges nothing gives a slow or loaded machine a minute to show
-# the window.
-XS_WINDOW_MS=60000 xs_start_app "$build/app/qot2009" ru_RU.UTF-8 || die "$XS_ERROR"
-
-xs_set_exponent 40
-xs_click "${XS_BUTTON_7_AT[@]}"
-xs_poll 5000 listed || die "the listing did not appear"
-xs_move "${XS_BACKGROUND_AT[@]}"
-xs_poll 5000 xs_credits_shown || die "the credits did not appear (they need a year 2010-2099)"
-
-xs_shot "$out"
-xs_close_app
+# The screenshot is saved before the program is closed: a file there says the
+# window came up as shown, and a failing status after it is the program's own.
+rm -f -- "$out"
+status=0
+# Debian's interpreter, which has the desktop library's modules (python3-xlib,
+# python3-pil) whatever python3 comes first on PATH.
+/usr/bin/python3 "$root/tests/desktop/desktop_session.py" screenshot "$build/app/qot2009" \
+    "$build/tools/layout_facts" "$out" --showcase || status=$?
+[ -f "$out" ] || exit 1
 echo "Screenshot saved to $out"
+if [ "$status" != 0 ]; then
+    echo "screenshot: the program ended with status $status" >&2
+    exit 1
+fi

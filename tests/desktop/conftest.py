@@ -12,7 +12,7 @@ import desktop_session as ds
 @pytest.fixture(scope="session")
 def layout(built):
     """The window's layout, from the build's own layout table."""
-    return ds.Layout.from_tool(built("tests/desktop/layout_facts"))
+    return ds.Layout.from_tool(built("tools/layout_facts"))
 
 
 def make_desktop(wm=True):

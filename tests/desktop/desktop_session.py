@@ -623,12 +623,13 @@ class App:
     """The program on a server, its window up, settled and painted. A WRAPPER
     command (strace ..., valgrind ..., env -i ...) runs the program; it is
     given the environment and ends with the program. The pointer is parked
-    outside the window first, so the window does not appear under it."""
+    outside the window first, so the window does not appear under it. With a
+    BUS (a SessionBus) the program talks to that session bus, and to no other."""
 
     runs = 0
 
     def __init__(self, session, server, layout, program, *, locale=RUSSIAN, wrapper=(), env=None,
-                 wm=None, window_seconds=20, settle_seconds=10, cwd=None):
+                 wm=None, window_seconds=20, settle_seconds=10, cwd=None, bus=None):
         App.runs += 1
         self.session, self.server, self.layout, self.wm = session, server, layout, wm
         self.out = session.path(f"app{App.runs}.out")
@@ -640,6 +641,8 @@ class App:
         server.move(1200 + App.runs % 2, 1000)
         environment = server.env(env)
         environment.update(QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=str(session.runtime))
+        if bus is not None:
+            environment["DBUS_SESSION_BUS_ADDRESS"] = bus.env["DBUS_SESSION_BUS_ADDRESS"]
         if locale:
             environment.update(LC_ALL=locale, LANG=locale)
         with self.out.open("wb") as out, self.err.open("wb") as err:

@@ -3,8 +3,8 @@
 // heading band, the startup picture and the 26 base buttons, pixel for pixel.
 // The window may stand anywhere in the screenshot; it is found by its heading.
 //
-//   screen_check --find SCREENSHOT   exit 0 once the heading is in the picture
-//   screen_check SCREENSHOT          one PASS/FAIL line per part, exit 1 if any failed
+//   wayland_screen_check --find SCREENSHOT   exit 0 once the heading is in the picture
+//   wayland_screen_check SCREENSHOT          one PASS/FAIL line per part, exit 1 if any failed
 #include "window/form1.h"
 #include "window/layout.h"
 #include "pictures/painting.h"

@@ -1,7 +1,8 @@
-// Prints the main window's layout, as the program lays it out, for the tests
-// that drive the built program from outside: the caption, where the window
-// stands, each control's client rectangle and the colours the tests read off
-// the screen. One JSON object on standard output.
+// Prints the main window's layout, as the program lays it out, for what drives
+// the built program from outside (the real-desktop tests, the benchmarks, the
+// headless screenshot): the caption, where the window stands, each control's
+// client rectangle and the colours read off the screen. One JSON object on
+// standard output.
 //
 //   QT_QPA_PLATFORM=offscreen layout_facts
 #include "toolkit/application.h"

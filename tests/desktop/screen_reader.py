@@ -1,25 +1,31 @@
 #!/usr/bin/python3
 """What a screen reader reads of the running program, through AT-SPI.
 
-    read_screen.py start PID         the window, the focused field, the 26
+    screen_reader.py start PID       the window, the focused field, the 26
                                      buttons and their "Press" action, the
                                      listing that pressing one gives, and the
                                      credits still hidden
-    read_screen.py hidden PID        the credits still hidden
-    read_screen.py reveal PID X Y    moves the pointer to the screen point X,Y
+    screen_reader.py hidden PID      the credits still hidden
+    screen_reader.py reveal PID X Y  moves the pointer to the screen point X,Y
                                      (the bare background) and hears the
                                      credits shown and announced
 
-Reads the program whose process id is PID on the session's accessibility bus.
-Prints one PASS/FAIL line per check and exits 1 if any failed.
+Reads the program whose process id is PID on the accessibility bus of the
+session bus and the X display its environment names (test_a11y.py runs it
+with a private one of each). Prints one PASS/FAIL line per check and exits 1
+if any failed.
 """
 
-import subprocess
 import sys
 import time
 
 import pyatspi
 from gi.repository import GLib
+from Xlib import X
+from Xlib import display as xdisplay
+from Xlib.ext import xtest
+
+from desktop_session import INPUT_PACE
 
 APP_NAME = "Степени чисел"
 CAPTION = "QOT 2009 (справочник по математике)"
@@ -175,11 +181,16 @@ def read_reveal(pid, x, y):
 
     def move():
         # Off the point first: a move to where the pointer already is does nothing.
-        subprocess.run(["xdotool", "mousemove", str(x + 1), str(y + 1)], check=True)
-        subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True)
+        screen = xdisplay.Display()
+        for point in ((x + 1, y + 1), (x, y)):
+            xtest.fake_input(screen, X.MotionNotify, x=point[0], y=point[1])
+            screen.sync()
+            time.sleep(INPUT_PACE)
+        screen.close()
         return False
 
     pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
+    # The move waits until the listener's registration has reached the program.
     GLib.timeout_add(500, move)
     GLib.timeout_add_seconds(10, give_up)
     pyatspi.Registry.start()

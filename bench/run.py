@@ -1,0 +1,207 @@
+#!/usr/bin/python3
+"""The benchmark suite's runs on an existing build: every figure against a
+floor measured beside it in the same run, interleaved, medians of repeated
+runs. bench/run.sh installs what is missing and builds first, then runs this.
+
+    run.py --build-dir DIR                full run (about 7 minutes), table
+                                          printed and written to bench/RESULTS.md
+    run.py --smoke --build-dir DIR        every part once, briefly; fails only
+                                          if a figure is missing
+
+Other options: --results FILE (write the table there instead), --keep DIR
+(keep the raw figures). QOT_SANITIZED=1 in the environment says the build is
+a sanitizer build (CTest sets it for bench_smoke). The X server comes from the
+desktop library (tests/desktop/desktop_session.py), the window's place from
+the build's layout_facts tool.
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent
+sys.path.insert(0, str(ROOT / "tests" / "desktop"))
+
+import desktop_session as ds  # noqa: E402
+
+# Settings of a desktop that would change the window's style, scale or
+# platform; no Qt process started here sees them.
+UNSET = ("QT_STYLE_OVERRIDE", "QT_SCALE_FACTOR", "QT_QPA_PLATFORMTHEME", "WAYLAND_DISPLAY")
+
+
+class BenchError(Exception):
+    pass
+
+
+def step(text):
+    print(f"== {text}", file=sys.stderr, flush=True)
+
+
+def run(session, argv, env, seconds, stdout=subprocess.DEVNULL, stderr=None):
+    """ARGV to its end, killed with whatever it started after SECONDS; its status."""
+    process = session.spawn(argv, env=env, stdout=stdout, stderr=stderr)
+    try:
+        return process.wait(seconds)
+    except subprocess.TimeoutExpired:
+        session.stop(process)
+        print(f"bench: {Path(argv[0]).name} did not finish within {seconds} s", file=sys.stderr)
+        return 124
+
+
+def logged(session, argv, env, log):
+    """ARGV with its output in LOG, which is shown if it fails."""
+    with log.open("wb") as out:
+        status = run(session, argv, env, 300, stdout=out, stderr=subprocess.STDOUT)
+    if status != 0:
+        sys.stderr.write(log.read_text(errors="replace"))
+        raise BenchError(f"{Path(argv[0]).name} failed (status {status})")
+
+
+def keep_copy(source, target):
+    """The scratch folder's files into TARGET; sockets and the like are left out."""
+    def special(folder, names):
+        return [n for n in names if not (stat.S_ISREG((Path(folder) / n).lstat().st_mode)
+                                         or (Path(folder) / n).is_dir())]
+    shutil.copytree(source, target, ignore=special, dirs_exist_ok=True)
+
+
+def measure(session, args):
+    build = Path(args.build_dir).resolve()
+    bin_dir = build / "bench"
+    program = build / "app" / "qot2009"
+    layout_facts = build / "tools" / "layout_facts"
+    arith, window, bare, launcher = (bin_dir / n for n in ("bench_arith", "bench_window", "bench_bare_window",
+                                                           "bench_launch"))
+    for exe in (arith, window, bare, launcher, program, layout_facts):
+        if not os.access(exe, os.X_OK):
+            raise BenchError(f"{exe} is not built")
+    ds.require_tools("Xvfb")
+    results = args.results or (None if args.smoke else str(HERE / "RESULTS.md"))
+
+    if args.smoke:
+        reps, arith_time, window_time, startup_rounds, idle_rounds, idle_ms, settle_ms = 1, 0.01, 0.01, 1, 1, 1000, 200
+    else:
+        reps, arith_time, window_time, startup_rounds, idle_rounds, idle_ms, settle_ms = 9, 0.3, 0.4, 12, 9, 10000, 1000
+
+    work = session.dir
+    raw = work / "raw"
+    raw.mkdir()
+    # Every Qt process runs with the same pinned environment.
+    qt_env = {k: v for k, v in os.environ.items() if k not in UNSET}
+    qt_env.update(LC_ALL="ru_RU.UTF-8", LANG="ru_RU.UTF-8", XDG_RUNTIME_DIR=str(session.runtime),
+                  QT_LOGGING_RULES="qt.qpa.*=false")
+    gbench = [f"--benchmark_repetitions={reps}", "--benchmark_enable_random_interleaving=true",
+              "--benchmark_report_aggregates_only=false", "--benchmark_out_format=json"]
+
+    step("arithmetic against GMP")
+    logged(session, [arith, *gbench, f"--benchmark_min_time={arith_time}", f"--benchmark_out={raw / 'arith.json'}"],
+           qt_env, work / "arith.log")
+    for line in (work / "arith.log").read_text(errors="replace").splitlines():
+        if line.startswith("digits:"):
+            print(line, file=sys.stderr)
+
+    step("window in-process, offscreen")
+    logged(session, [window, *gbench, f"--benchmark_min_time={window_time}",
+                     f"--benchmark_out={raw / 'window-offscreen.json'}"],
+           dict(qt_env, QT_QPA_PLATFORM="offscreen"), work / "window-offscreen.log")
+
+    step("X server")
+    server = ds.XServer(session, "1600x1200x24")
+    x_env = dict(qt_env, QT_QPA_PLATFORM="xcb", DISPLAY=server.name)
+    # In a sanitizer build: libxkbcommon-x11 hands strndup a buffer that is
+    # bounded by its length, not terminated, which ASan's strict_string_checks
+    # reports as an overflow, and libdbus leaks a buffer (tests/lsan.supp).
+    # Every other option stays as given.
+    if os.environ.get("QOT_SANITIZED", "0") == "1":
+        lsan = os.environ.get("LSAN_OPTIONS")
+        x_env.update(ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":strict_string_checks=0",
+                     LSAN_OPTIONS=(lsan + ":" if lsan else "") + f"suppressions={ROOT / 'tests' / 'lsan.supp'}")
+
+    step("window in-process, Xvfb")
+    logged(session, [window, *gbench, f"--benchmark_min_time={window_time}",
+                     f"--benchmark_out={raw / 'window-xcb.json'}"], x_env, work / "window-xcb.log")
+
+    # The startup picture's box and the label under it, in screen pixels: with
+    # no window manager the client area stands at its layout position. No
+    # caret blinks there.
+    layout = ds.Layout.from_tool(layout_facts)
+    left, top = layout.window_at
+    image2, label3 = layout.image2, layout.controls["Label3"]
+    rect = f"{left + image2.x},{top + image2.y},{image2.w},{label3.bottom - image2.y}"
+
+    def launch(mode, frame, target, *options, out=None, extra=()):
+        argv = [launcher, mode, rect, work / frame, *options, "--", target, *extra]
+        with (out.open("ab") if out else open(os.devnull, "wb")) as sink:
+            status = run(session, argv, x_env, 120, stdout=sink)
+        if status != 0:
+            raise BenchError(f"bench_launch {mode} of {Path(target).name} failed (status {status})")
+
+    step(f"start-up and memory, Xvfb ({startup_rounds} rounds)")
+    launch("capture", "program.frame", program)
+    launch("capture", "bare.frame", bare)
+    if (work / "program.frame").read_bytes() == (work / "bare.frame").read_bytes():
+        raise BenchError(f"the two windows look alike in {rect}")
+    # One unrecorded start each warms the caches; then the two alternate, the
+    # order swapped every round.
+    launch("frame", "program.frame", program)
+    launch("frame", "bare.frame", bare)
+    for i in range(startup_rounds):
+        for who in (("program", "bare") if i % 2 == 0 else ("bare", "program")):
+            if who == "program":
+                launch("frame", "program.frame", program, out=raw / "startup-program.jsonl")
+            else:
+                launch("frame", "bare.frame", bare, out=raw / "startup-bare.jsonl")
+
+    step(f"idle processor time, Xvfb ({idle_rounds} rounds of {idle_ms // 1000} s)")
+    idle = ("--idle-ms", str(idle_ms), "--settle-ms", str(settle_ms))
+    for i in range(idle_rounds):
+        for who in (("program", "bare") if i % 2 == 0 else ("bare", "program")):
+            if who == "program":
+                launch("frame", "program.frame", program, *idle, out=raw / "idle-program.jsonl")
+            else:
+                launch("frame", "bare.frame", bare, *idle, out=raw / "idle-bare.jsonl", extra=("--timer",))
+
+    step("table")
+    report = [sys.executable, HERE / "report.py", raw]
+    if results:
+        report += ["--results", results]
+    if args.smoke:
+        report.append("--check")
+    return run(session, report, None, 300, stdout=None)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(prog="run.py", description="The benchmark suite on an existing build.")
+    parser.add_argument("--smoke", action="store_true", help="every part once, briefly")
+    parser.add_argument("--build-dir", required=True, help="the build whose benchmarks and program are measured")
+    parser.add_argument("--results", help="write the table to FILE (bench/RESULTS.md for a full run)")
+    parser.add_argument("--keep", help="keep the raw figures in DIR")
+    args = parser.parse_args(argv)
+
+    # A termination ends the run as an interrupt does, so that everything
+    # started is ended and --keep is still honoured.
+    def interrupt(signum, frame):
+        raise KeyboardInterrupt(f"signal {signum}")
+    signal.signal(signal.SIGTERM, interrupt)
+
+    with ds.Session() as session:
+        try:
+            return measure(session, args)
+        except (BenchError, ds.SetupError) as error:
+            print(f"bench: {error}", file=sys.stderr)
+            return 1
+        except KeyboardInterrupt:
+            return 130
+        finally:
+            if args.keep:
+                keep_copy(session.dir, args.keep)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
