@@ -9,8 +9,8 @@ runs. bench/run.sh installs what is missing and builds first, then runs this.
                                           if a figure is missing
 
 Other options: --results FILE (write the table there instead), --keep DIR
-(keep the raw figures). QOT_SANITIZED=1 in the environment says the build is
-a sanitizer build (CTest sets it for bench_smoke). The X server comes from the
+(keep the raw figures). Whether the build is a sanitizer build is read from
+its CMake cache. The X server comes from the
 desktop library (tests/desktop/desktop_session.py), the window's place from
 the build's layout_facts tool.
 """
@@ -29,11 +29,6 @@ ROOT = HERE.parent
 sys.path.insert(0, str(ROOT / "tests" / "desktop"))
 
 import desktop_session as ds  # noqa: E402
-
-# Settings of a desktop that would change the window's style, scale or
-# platform; no Qt process started here sees them.
-UNSET = ("QT_STYLE_OVERRIDE", "QT_SCALE_FACTOR", "QT_QPA_PLATFORMTHEME", "WAYLAND_DISPLAY")
-
 
 class BenchError(Exception):
     pass
@@ -92,8 +87,9 @@ def measure(session, args):
     work = session.dir
     raw = work / "raw"
     raw.mkdir()
-    # Every Qt process runs with the same pinned environment.
-    qt_env = {k: v for k, v in os.environ.items() if k not in UNSET}
+    # Every Qt process runs with the same pinned environment, which no desktop
+    # setting reaches.
+    qt_env = {k: v for k, v in os.environ.items() if k not in ds.DESKTOP_VARIABLES}
     qt_env.update(LC_ALL="ru_RU.UTF-8", LANG="ru_RU.UTF-8", XDG_RUNTIME_DIR=str(session.runtime),
                   QT_LOGGING_RULES="qt.qpa.*=false")
     gbench = [f"--benchmark_repetitions={reps}", "--benchmark_enable_random_interleaving=true",
@@ -118,7 +114,7 @@ def measure(session, args):
     # bounded by its length, not terminated, which ASan's strict_string_checks
     # reports as an overflow, and libdbus leaks a buffer (tests/lsan.supp).
     # Every other option stays as given.
-    if os.environ.get("QOT_SANITIZED", "0") == "1":
+    if ds.sanitized_build(build):
         lsan = os.environ.get("LSAN_OPTIONS")
         x_env.update(ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":strict_string_checks=0",
                      LSAN_OPTIONS=(lsan + ":" if lsan else "") + f"suppressions={ROOT / 'tests' / 'lsan.supp'}")

@@ -11,8 +11,6 @@
 #
 # Other options: --build-dir DIR (use this build, do not build), --results
 # FILE (write the table there instead), --keep DIR (keep the raw figures).
-# QOT_SANITIZED=1 in the environment says the build is a sanitizer build
-# (CTest sets it for bench_smoke).
 # Without --build-dir it installs what is missing (the build, run, headless
 # and bench roles of scripts/debian-packages.txt) first. The runs themselves
 # are bench/run.py's.

@@ -1,8 +1,10 @@
-"""What every Python test of the project is given: the source tree, and the
+"""What every Python test of the project is given: the source tree, the
 build tree whose program and tools it tests (--build-dir, build/ci unless
-given)."""
+given), and the package's application id and version as the top
+CMakeLists.txt sets them."""
 
 import os
+import re
 import signal
 import sys
 from pathlib import Path
@@ -12,6 +14,7 @@ import pytest
 SOURCE_DIR = Path(__file__).resolve().parent.parent
 # The library that drives the program on a real desktop stack.
 sys.path.insert(0, str(Path(__file__).resolve().parent / "desktop"))
+import desktop_session  # noqa: E402
 
 
 def pytest_addoption(parser):
@@ -60,16 +63,31 @@ def program(build_dir):
     return executable(build_dir / "app" / "qot2009")
 
 
-def cache_value(build_dir, name):
-    """A variable of the build tree's CMake cache, or None."""
-    for line in (build_dir / "CMakeCache.txt").read_text(encoding="utf-8").splitlines():
-        key, sep, value = line.partition("=")
-        if sep and key.split(":")[0] == name:
-            return value
-    return None
+def top_cmake_value(source_dir, pattern, what):
+    """What the top CMakeLists.txt sets, found by PATTERN's first group."""
+    found = re.search(pattern, (source_dir / "CMakeLists.txt").read_text(encoding="utf-8"))
+    if not found:
+        pytest.fail(f"the top CMakeLists.txt sets no {what}", pytrace=False)
+    return found.group(1)
+
+
+@pytest.fixture(scope="session")
+def app_id(source_dir):
+    return top_cmake_value(source_dir, r"set\(QOT_APP_ID\s+([^\s)]+)\)", "QOT_APP_ID")
+
+
+@pytest.fixture(scope="session")
+def version(source_dir):
+    return top_cmake_value(source_dir, r"project\(\s*qot2009\b[^)]*?\bVERSION\s+([^\s)]+)", "project VERSION")
+
+
+@pytest.fixture(scope="session")
+def pkg_source(source_dir):
+    """The files a desktop installs with the program."""
+    return source_dir / "pkg"
 
 
 @pytest.fixture(scope="session")
 def sanitized(build_dir):
     """The build is a sanitizer build (the asan preset's QOT_SANITIZED)."""
-    return (cache_value(build_dir, "QOT_SANITIZED") or "OFF").upper() in ("ON", "1", "TRUE", "YES")
+    return desktop_session.sanitized_build(build_dir)

@@ -86,6 +86,11 @@ def powers(base, count):
     return "\n".join(str(base ** k) for k in range(1, count + 1))
 
 
+def exit_status(code):
+    """A process's exit status as a shell reports it: a signal's number as 128 + it."""
+    return code if code >= 0 else 128 - code
+
+
 def descendants(pid):
     """PID and every process below it, parents first."""
     found = [pid]
@@ -97,6 +102,20 @@ def descendants(pid):
         for child in children:
             found += descendants(int(child))
     return found
+
+
+def cache_value(build_dir, name):
+    """A variable of a build tree's CMake cache, or None."""
+    for line in (Path(build_dir) / "CMakeCache.txt").read_text(encoding="utf-8").splitlines():
+        key, sep, value = line.partition("=")
+        if sep and key.split(":")[0] == name:
+            return value
+    return None
+
+
+def sanitized_build(build_dir):
+    """The build tree is a sanitizer build (the asan preset's QOT_SANITIZED)."""
+    return (cache_value(build_dir, "QOT_SANITIZED") or "OFF").upper() in ("ON", "1", "TRUE", "YES")
 
 
 def require_tools(*tools):
@@ -727,8 +746,7 @@ class App:
 
     def wait(self, seconds=None):
         """The exit status once the program has ended by itself."""
-        code = self.process.wait(seconds)
-        self.status = code if code >= 0 else 128 - code
+        self.status = exit_status(self.process.wait(seconds))
         return self.status
 
     # ---- Input -----------------------------------------------------------------
@@ -980,10 +998,9 @@ def with_xvfb(argv):
         env["DISPLAY"] = server.name
         command = session.spawn(argv, env=env, stdin=None, stdout=None, stderr=None)
         try:
-            code = command.wait()
+            return exit_status(command.wait())
         except KeyboardInterrupt:
             return 130
-        return code if code >= 0 else 128 - code
 
 
 def screenshot(program, facts, out, showcase):

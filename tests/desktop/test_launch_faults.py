@@ -89,11 +89,6 @@ def launcher(folder, name, program, *lines):
     return path
 
 
-def exit_status(code):
-    """A signal's number as 128 + it, as a shell reports it."""
-    return code if code >= 0 else 128 - code
-
-
 def show(capsys, text):
     """TEXT in the run's output even when the test passes."""
     with capsys.disabled():
@@ -217,7 +212,7 @@ def run_briefly(argv, env, cwd):
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=30)
     except subprocess.TimeoutExpired as timeout:
         pytest.fail(f"still running after 30 s, stderr: {(timeout.stderr or b'').decode(errors='replace')[:300]}")
-    return exit_status(done.returncode), done.stderr.decode(errors="replace")
+    return ds.exit_status(done.returncode), done.stderr.decode(errors="replace")
 
 
 # The display settings the program is given alone, and the text Qt's first

@@ -11,8 +11,6 @@ from Xlib import Xatom
 
 import desktop_session as ds
 
-APP_ID = "ru.qot2009.Stepeni"
-
 
 @pytest.fixture
 def bare_server():
@@ -21,18 +19,18 @@ def bare_server():
         yield session, ds.XServer(session)
 
 
-def desktop_entry(source_dir):
+def desktop_entry(path):
     entry = configparser.ConfigParser(interpolation=None)
     entry.optionxform = str
-    entry.read(source_dir / "pkg" / f"{APP_ID}.desktop", encoding="utf-8")
+    entry.read(path, encoding="utf-8")
     return entry["Desktop Entry"]
 
 
-def test_window_carries_packaged_icon_and_class(bare_server, layout, program, source_dir):
+def test_window_carries_packaged_icon_and_class(bare_server, layout, program, pkg_source, app_id):
     session, server = bare_server
     app = ds.App(session, server, layout, program)
     try:
-        icon_png = source_dir / "pkg" / "icons" / "32x32" / f"{APP_ID}.png"
+        icon_png = pkg_source / "icons" / "32x32" / f"{app_id}.png"
         want = Image.open(icon_png).convert("RGBA")
         values = server.property(app.window, "_NET_WM_ICON", Xatom.CARDINAL)
         assert values is not None, "the window has no _NET_WM_ICON"
@@ -51,7 +49,7 @@ def test_window_carries_packaged_icon_and_class(bare_server, layout, program, so
         assert not wrong, f"{len(wrong)} icon pixels differ from {icon_png.name}: {wrong[:5]}"
 
         wm_class = bytes(server.property(app.window, "WM_CLASS", Xatom.STRING) or b"").split(b"\0")
-        startup_class = desktop_entry(source_dir).get("StartupWMClass")
+        startup_class = desktop_entry(pkg_source / f"{app_id}.desktop").get("StartupWMClass")
         assert len(wm_class) >= 2 and wm_class[1].decode() == startup_class, \
             f"WM_CLASS is {wm_class}, the desktop entry's StartupWMClass is {startup_class!r}"
     finally:

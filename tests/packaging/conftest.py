@@ -1,34 +1,20 @@
-"""What the packaging tests are given besides the trees: the application id
-and the version, both as the top CMakeLists.txt sets them, the folder of the
-files a desktop installs (pkg/) and the list of every installed file."""
-
-import re
+"""What the packaging tests are given besides the trees and the package's
+facts (tests/conftest.py): the files of pkg/ named by the application id and
+the list of every installed file."""
 
 import pytest
 
 import packaging_steps as steps
 
 
-def top_cmake_value(source_dir, pattern, what):
-    found = re.search(pattern, (source_dir / "CMakeLists.txt").read_text(encoding="utf-8"))
-    if not found:
-        pytest.fail(f"the top CMakeLists.txt sets no {what}", pytrace=False)
-    return found.group(1)
-
-
 @pytest.fixture(scope="session")
-def app_id(source_dir):
-    return top_cmake_value(source_dir, r"set\(QOT_APP_ID\s+([^\s)]+)\)", "QOT_APP_ID")
-
-
-@pytest.fixture(scope="session")
-def version(source_dir):
-    return top_cmake_value(source_dir, r"project\(\s*qot2009\b[^)]*?\bVERSION\s+([^\s)]+)", "project VERSION")
-
-
-@pytest.fixture(scope="session")
-def pkg_source(source_dir):
-    return source_dir / "pkg"
+def named_by_app_id(pkg_source, app_id):
+    """named_by_app_id(SUFFIX, WHAT): pkg/<application id>SUFFIX, which must exist."""
+    def find(suffix, what):
+        path = pkg_source / f"{app_id}{suffix}"
+        assert path.is_file(), f"no {what} named by the application id: {path.name} is missing"
+        return path
+    return find
 
 
 @pytest.fixture(scope="session")

@@ -19,10 +19,8 @@ RUSSIAN = object()  # a value that must be Russian text
 
 
 @pytest.fixture(scope="module")
-def entry_file(pkg_source, app_id):
-    path = pkg_source / f"{app_id}.desktop"
-    assert path.is_file(), f"no desktop entry named by the application id: {path.name} is missing"
-    return path
+def entry_file(named_by_app_id):
+    return named_by_app_id(".desktop", "desktop entry")
 
 
 @pytest.fixture(scope="module")

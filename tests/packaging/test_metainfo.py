@@ -53,10 +53,8 @@ def developer_blocks(text):
 
 
 @pytest.fixture(scope="module")
-def metainfo_file(pkg_source, app_id):
-    path = pkg_source / f"{app_id}.metainfo.xml"
-    assert path.is_file(), f"no metadata named by the application id: {path.name} is missing"
-    return path
+def metainfo_file(named_by_app_id):
+    return named_by_app_id(".metainfo.xml", "metadata")
 
 
 @pytest.fixture(scope="module")
