@@ -32,7 +32,8 @@ step "Packages"
 bash scripts/install-deps.sh windows headless
 
 step "Qt for Windows"
-QOT_WINDOWS_QT=$(bash scripts/build-qt-windows.sh -j "${QOT_QT_JOBS:-$jobs}" | tail -n 1)
+bash scripts/build-qt-windows.sh -j "${QOT_QT_JOBS:-$jobs}"
+QOT_WINDOWS_QT=$(bash scripts/build-qt-windows.sh --print-prefix)
 export QOT_WINDOWS_QT
 
 step "Windows build and its C++ suites under Wine"
