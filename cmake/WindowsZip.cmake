@@ -5,7 +5,9 @@
 # runtime). Its bytes depend only on those files: member times are
 # SOURCE_DATE_EPOCH, else the release date of pkg/changelog, as for the .deb
 # (cmake/Packaging.cmake sets QOT_RELEASE_EPOCH); the PE header carries no
-# link time (cmake/windows-toolchain.cmake).
+# time: the linker writes none (cmake/windows-toolchain.cmake), and strip,
+# which writes the time it runs unless SOURCE_DATE_EPOCH says otherwise, is
+# told 0 as the linker wrote.
 find_program(QOT_MINGW_STRIP ${QOT_MINGW_TRIPLET}-strip REQUIRED)
 if(NOT DEFINED Python3_EXECUTABLE)
     set(Python3_ROOT_DIR /usr)
@@ -33,7 +35,8 @@ endforeach()
 
 add_custom_command(OUTPUT ${QOT_ZIP_EXE}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/zip
-    COMMAND ${QOT_MINGW_STRIP} --strip-all -o ${QOT_ZIP_EXE} $<TARGET_FILE:qot2009>
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0
+        ${QOT_MINGW_STRIP} --strip-all -o ${QOT_ZIP_EXE} $<TARGET_FILE:qot2009>
     DEPENDS qot2009
     COMMENT "strip qot2009.exe"
     VERBATIM)
