@@ -3,7 +3,8 @@
 #   1. the static Qt for Windows (scripts/build-qt-windows.sh; cached);
 #   2. the windows preset: the program for 64-bit Windows and the C++ suites
 #      that need neither GMP nor POSIX, run under wine64;
-#   3. the exe imports only Windows' own DLLs;
+#   3. the exe imports only Windows' own DLLs and carries its version
+#      resource and manifest;
 #   4. the zip, built in two trees, is the same to the bit;
 #   5. the program under Wine on Xvfb, driven from outside (tests/wine),
 #      against the host build tree build/ci (made here when it is missing).
@@ -52,6 +53,23 @@ for dll in "${dlls[@]}"; do
         exit 1
     fi
 done
+
+step "The exe's resources"
+# The version resource's description (UTF-16, as Windows stores it) and the
+# manifest's settings, in the exe as it ships.
+/usr/bin/python3 - "$exe" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+wanted = {"the file description": "QOT 2009 (справочник по математике)".encode("utf-16-le"),
+          "the product name": "ProductName".encode("utf-16-le"),
+          "per-monitor DPI awareness v2": b">PerMonitorV2<",
+          "UTF-8 as the code page": b">UTF-8</activeCodePage>",
+          "Windows 10 and 11 as supported": b"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}
+missing = [what for what, needle in wanted.items() if needle not in data]
+if missing:
+    sys.exit("test-windows: qot2009.exe lacks " + ", ".join(missing))
+print("qot2009.exe carries " + ", ".join(wanted))
+PY
 
 step "The zip, twice"
 cmake --build --preset windows-zip
