@@ -6,14 +6,20 @@ drop take part:
     window that covers part of the bare background, and released there,
     shows nothing; a plain move to the bare background afterwards reveals;
   - a drag and drop of Memo1's selected text over the bare background shows
-    the credits before the drop.
+    the credits before the drop;
+  - a movement over Button1 made while the program is stopped, the window
+    then moved so that the movement's screen point lies over the bare
+    background, is judged where it happened: no reveal.
 
 Both need the reveal armed: the year's last two digits must read 10 or more."""
 
 import datetime
+import os
+import signal
 
 import pytest
 from Xlib import X
+from Xlib.protocol import event as xevent
 
 import desktop_session as ds
 from desktop_session import holds, poll
@@ -111,4 +117,38 @@ def test_text_drag_over_background_reveals_before_the_drop(app, layout):
     finally:
         app.key("Escape")  # the drag is cancelled, nothing dropped
         app.server.release(1)
+    close_cleanly(app)
+
+
+def move_window_by(server, window, dx):
+    """Asks the window manager to move WINDOW's frame DX pixels to the right
+    (_NET_MOVERESIZE_WINDOW, as a pager does: north-west gravity, x and y given)."""
+    frame = server.top_level(window).get_geometry()
+    flags = 1 | (1 << 8) | (1 << 9) | (2 << 12)
+    message = xevent.ClientMessage(window=window, client_type=server.atom("_NET_MOVERESIZE_WINDOW"),
+                                   data=(32, [flags, frame.x + dx, frame.y, 0, 0]))
+    server.root.send_event(message, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+    server.display.sync()
+
+
+def test_movement_judged_where_it_happened_in_a_moved_window(desktop, app, layout):
+    # Button1's centre, 150 px to the left, is bare background left of Label2.
+    over_button = layout.button(2).centre
+    shift = 150
+    assert layout.control_at(over_button[0] - shift, over_button[1]) is None
+    before = app.geometry()
+    os.kill(app.program_pid, signal.SIGSTOP)
+    try:
+        app.move(*over_button)  # the motion waits for the stopped program
+        move_window_by(desktop.server, app.window, shift)
+        moved = poll(lambda: app.geometry()[0] == before[0] + shift or None, 3)
+    finally:
+        os.kill(app.program_pid, signal.SIGCONT)
+    if not moved:
+        raise ds.SetupError(f"the window manager did not move the window by {shift} px: {before} -> {app.geometry()}")
+    assert holds(app.credits_hidden, 0.5), \
+        f"a movement over Button1 was judged where the moved window puts its screen point [{app.credits()}]"
+    app.x, app.y = app.geometry()[:2]
+    app.move(*layout.background_points[1])
+    assert poll(app.credits_shown, 3), f"a move to the background afterwards did not reveal [{app.credits()}]"
     close_cleanly(app)
