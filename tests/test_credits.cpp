@@ -5,6 +5,9 @@
 #include "tests/window_test_main.h"
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QThread>
 
 namespace {
@@ -54,6 +57,9 @@ private slots:
     void drag_data();
     void drag();
     void revealHappensOnce();
+    void movementJudgedByItsWindowPoint_data();
+    void movementJudgedByItsWindowPoint();
+    void dragAndDropOverBackgroundReveals();
     void localeChangeReadsFormatAgain();
 
 private:
@@ -335,6 +341,51 @@ void TestCredits::revealHappensOnce()
     QCOMPARE(f.form.Image1->canvas().pixel(10, 10), 0x00123456u);
     // Over the shown labels the movement is theirs now.
     QCOMPARE(QApplication::widgetAt(f.form.Label4->mapToGlobal(QPoint(2, 2))), f.form.Label4);
+}
+
+void TestCredits::movementJudgedByItsWindowPoint_data()
+{
+    // The point the movement carries in the window, and the client point its
+    // screen position maps to through where the window is by now.
+    QTest::addColumn<QPoint>("inWindow");
+    QTest::addColumn<QPoint>("onScreen");
+    QTest::addColumn<int>("state");
+    QTest::newRow("over Button1, the window moved since") << QPoint(200, 55) << QPoint(20, 300) << 8;
+    QTest::newRow("over the background, the window moved since") << QPoint(20, 300) << QPoint(200, 55) << 9;
+}
+
+void TestCredits::movementJudgedByItsWindowPoint()
+{
+    QFETCH(QPoint, inWindow);
+    QFETCH(QPoint, onScreen);
+    QFETCH(int, state);
+    FormFixture f(kNotArming);
+    arm(f);
+    QWindow* window = f.form.windowHandle();
+    QMouseEvent move(QEvent::MouseMove, f.windowPoint(inWindow), window->mapToGlobal(f.windowPoint(onScreen)),
+                     Qt::NoButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(window, &move);
+    QCOMPARE(f.form.creditsState(), state);
+}
+
+void TestCredits::dragAndDropOverBackgroundReveals()
+{
+    // Text dragged out of Memo1: over the text area nothing, over the bare
+    // background the reveal, before the drop.
+    FormFixture f(kNotArming);
+    arm(f);
+    QMimeData text;
+    text.setText(QStringLiteral("2\n4\n8"));
+    QWindow* window = f.form.windowHandle();
+    QDragEnterEvent enter(f.windowPoint({300, 100}), Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(window, &enter);
+    QCOMPARE(f.form.creditsState(), 8);
+    QDragMoveEvent move(f.windowPoint({20, 300}), Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(window, &move);
+    QCOMPARE(f.form.creditsState(), 9);
+    QVERIFY(f.form.Label4->isVisible());
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(window, &leave);
 }
 
 void TestCredits::localeChangeReadsFormatAgain()

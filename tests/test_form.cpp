@@ -4,13 +4,17 @@
 #include "tests/window_test_main.h"
 #include "toolkit/form.h"
 
+#include <QDropEvent>
+#include <QEnterEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
 
+#include <optional>
 #include <utility>
 
 class TestForm : public QObject {
@@ -21,6 +25,9 @@ private slots:
     void movesCountByPoint_data();
     void movesCountByPoint();
     void scrollBarsAreNotBackground();
+    void movesCountWhereAndWhileOverWindow_data();
+    void movesCountWhereAndWhileOverWindow();
+    void countedMovesStillReachTheChildren();
 };
 
 namespace {
@@ -49,6 +56,15 @@ struct BareForm {
         return form.windowHandle()->mapFromGlobal(form.client()->mapToGlobal(clientPoint));
     }
 };
+
+// The client points of the movements a spy on TForm::mouseMove saw.
+QList<QPoint> reportedPoints(const QSignalSpy& moves)
+{
+    QList<QPoint> points;
+    for (const QList<QVariant>& m : moves)
+        points << m.at(2).toPoint();
+    return points;
+}
 
 } // namespace
 
@@ -153,10 +169,7 @@ void TestForm::movesCountByPoint()
     const auto toWindow = [&f](QPoint p) { return f.toWindow(p); };
     const auto forgetEarlierMoves = [&moves] { moves.clear(); };
     gesture::play(f.form.windowHandle(), toWindow, steps, forgetEarlierMoves);
-    QList<QPoint> points;
-    for (const QList<QVariant>& m : std::as_const(moves))
-        points << m.at(2).toPoint();
-    QCOMPARE(points, reported);
+    QCOMPARE(reportedPoints(moves), reported);
 }
 
 void TestForm::scrollBarsAreNotBackground()
@@ -181,6 +194,134 @@ void TestForm::scrollBarsAreNotBackground()
     QTest::mouseMove(window, onBar + QPoint(0, 5));
     QTest::mouseRelease(window, Qt::LeftButton, {}, onBar + QPoint(0, 5));
     QCOMPARE(moves.size(), 1);
+}
+
+namespace {
+
+// What reaches the platform window besides the moves of a plain gesture: a
+// move whose screen point disagrees with its window point (the window moved
+// between the movement and its handling), the pointer's Leave and Enter, and
+// drag-and-drop moves.
+struct WindowEvent {
+    enum Kind { Move, Press, Release, Leave, Enter, DragEnter, DragMove, DragLeave };
+    WindowEvent(Kind k = Move, QPoint point = {}, std::optional<QPoint> screenPoint = {})
+        : kind(k),
+          at(point),
+          screenAt(screenPoint)
+    {
+    }
+    Kind kind;
+    QPoint at; // client point the event carries in the window
+    std::optional<QPoint> screenAt; // client point its screen position maps to now, where it differs
+};
+using WindowEvents = QList<WindowEvent>;
+
+void send(BareForm& f, const WindowEvent& e, const QMimeData& dragged)
+{
+    QWindow* window = f.form.windowHandle();
+    const QPointF local = f.toWindow(e.at);
+    const QPointF global = window->mapToGlobal(f.toWindow(e.screenAt.value_or(e.at)));
+    const Qt::MouseButtons held = Qt::LeftButton; // a drag and drop begins with a press
+    switch (e.kind) {
+    case WindowEvent::Move:
+        if (e.screenAt) {
+            QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, {});
+            QCoreApplication::sendEvent(window, &move);
+        } else {
+            QTest::mouseMove(window, local.toPoint()); // with the buttons QTest holds
+        }
+        break;
+    case WindowEvent::Press: QTest::mousePress(window, Qt::LeftButton, {}, local.toPoint()); break;
+    case WindowEvent::Release: QTest::mouseRelease(window, Qt::LeftButton, {}, local.toPoint()); break;
+    case WindowEvent::Leave: {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(window, &leave);
+        break;
+    }
+    case WindowEvent::Enter: {
+        QEnterEvent enter(local, local, global);
+        QCoreApplication::sendEvent(window, &enter);
+        break;
+    }
+    case WindowEvent::DragEnter: {
+        QDragEnterEvent drag(local.toPoint(), Qt::CopyAction, &dragged, held, {});
+        QCoreApplication::sendEvent(window, &drag);
+        break;
+    }
+    case WindowEvent::DragMove: {
+        QDragMoveEvent drag(local.toPoint(), Qt::CopyAction, &dragged, held, {});
+        QCoreApplication::sendEvent(window, &drag);
+        break;
+    }
+    case WindowEvent::DragLeave: {
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(window, &leave);
+        break;
+    }
+    }
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(WindowEvents)
+
+void TestForm::movesCountWhereAndWhileOverWindow_data()
+{
+    using E = WindowEvent;
+    QTest::addColumn<WindowEvents>("events");
+    QTest::addColumn<QList<QPoint>>("reported");
+
+    const QPoint onButton{110, 30};
+    const QPoint onLabel{30, 30};
+    const QPoint bare{150, 80};
+    QTest::newRow("window point over the button, screen point over the background")
+        << WindowEvents{{E::Move, onButton, bare}} << QList<QPoint>{};
+    QTest::newRow("window point over the background, screen point over the button")
+        << WindowEvents{{E::Move, bare, onButton}} << QList<QPoint>{bare};
+    QTest::newRow("window point over the background, screen point outside the window")
+        << WindowEvents{{E::Move, bare, QPoint(-50, 200)}} << QList<QPoint>{bare};
+    QTest::newRow("drag after the pointer left for another window")
+        << WindowEvents{{E::Move, bare}, {E::Press, bare}, {E::Leave}, {E::Move, {152, 82}}, {E::Release, {152, 82}}}
+        << QList<QPoint>{bare};
+    QTest::newRow("drag after the pointer left and came back") << WindowEvents{
+        {E::Move, bare},      {E::Press, bare},       {E::Leave}, {E::Move, {152, 82}}, {E::Enter, {154, 84}},
+        {E::Move, {156, 86}}, {E::Release, {156, 86}}} << QList<QPoint>{bare, {156, 86}};
+    QTest::newRow("plain move after a Leave: the pointer is back")
+        << WindowEvents{{E::Leave}, {E::Move, bare}} << QList<QPoint>{bare};
+    QTest::newRow("drag and drop over the label, the background and the button")
+        << WindowEvents{{E::DragEnter, onLabel}, {E::DragMove, bare}, {E::DragMove, onButton}, {E::DragLeave}}
+        << QList<QPoint>{bare};
+    QTest::newRow("drag and drop entering over the background")
+        << WindowEvents{{E::DragEnter, bare}, {E::DragLeave}} << QList<QPoint>{bare};
+}
+
+void TestForm::movesCountWhereAndWhileOverWindow()
+{
+    QFETCH(WindowEvents, events);
+    QFETCH(QList<QPoint>, reported);
+    BareForm f;
+    QVERIFY(f.show());
+    QTest::mouseMove(f.form.windowHandle(), f.toWindow({5, 5})); // a point of its own, so the first move is news
+    QSignalSpy moves(&f.form, &tk::TForm::mouseMove);
+    QMimeData dragged;
+    dragged.setText(QStringLiteral("7"));
+    for (const WindowEvent& e : std::as_const(events))
+        send(f, e, dragged);
+    QCOMPARE(reportedPoints(moves), reported);
+}
+
+void TestForm::countedMovesStillReachTheChildren()
+{
+    // The window counts a movement and still lets Qt route it: the button the
+    // pointer has left for the background knows it is no longer under it.
+    BareForm f;
+    QVERIFY(f.show());
+    QSignalSpy moves(&f.form, &tk::TForm::mouseMove);
+    QTest::mouseMove(f.form.windowHandle(), f.toWindow({110, 30}));
+    QTRY_VERIFY(f.button.underMouse());
+    QTest::mouseMove(f.form.windowHandle(), f.toWindow({150, 80}));
+    QCOMPARE(moves.size(), 1);
+    QVERIFY(!f.button.underMouse());
 }
 
 QOT_WINDOW_TEST_MAIN(TestForm)

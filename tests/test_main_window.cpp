@@ -17,8 +17,8 @@ struct Expected {
     QRect rect;
 };
 
-// Positions and sizes every component must have (labels: position and the
-// recorded size their text must fit in).
+// Positions and sizes every component must have, labels included: a label
+// keeps the size the layout records for its text, whatever the font.
 const Expected kComponents[] = {
     {"Label1", {64, 8, 560, 24}},     {"Label2", {72, 48, 66, 20}},     {"Label3", {72, 200, 96, 13}},
     {"Image1", {64, 256, 51, 75}},    {"Image2", {72, 104, 97, 89}},    {"Label4", {64, 336, 80, 13}},
@@ -100,15 +100,7 @@ void TestMainWindow::componentGeometry()
     auto* w = fixture->form.findChild<QWidget*>(name);
     QVERIFY(w != nullptr);
     QCOMPARE(w->parentWidget(), fixture->form.client());
-    QCOMPARE(w->pos(), rect.topLeft());
-    if (name.startsWith(u"Label")) {
-        // Labels size themselves to their text within the recorded size.
-        QVERIFY2(w->width() <= rect.width(), qPrintable(QString::number(w->width())));
-        QVERIFY2(w->width() >= rect.width() * 3 / 4, qPrintable(QString::number(w->width())));
-        QVERIFY2(w->height() <= rect.height() + 1, qPrintable(QString::number(w->height())));
-    } else {
-        QCOMPARE(w->size(), rect.size());
-    }
+    QCOMPARE(w->geometry(), rect);
 }
 
 void TestMainWindow::labelsShowTheirWholeText_data()
@@ -198,8 +190,8 @@ void TestMainWindow::fontsAndPixelHeights()
     const struct {
         const char* name;
         int pixels;
-    } fonts[] = {{"Label1", 21}, {"Label2", 16},  {"Label3", 11}, {"Label7", 11},
-                 {"Edit1", 11},  {"Button1", 11}, {"Memo1", 11}};
+    } fonts[] = {{"Label1", 21}, {"Label2", 16}, {"Label3", 11}, {"Label4", 11}, {"Label5", 11},  {"Label6", 11},
+                 {"Label7", 11}, {"Label8", 11}, {"Label9", 11}, {"Edit1", 11},  {"Button1", 11}, {"Memo1", 11}};
     for (const auto& f : fonts) {
         const QFontInfo info(child(f.name)->font());
         QCOMPARE(info.family(), family);

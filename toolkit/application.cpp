@@ -49,11 +49,13 @@ QAccessibleInterface* applicationAccessible(const QString& className, QObject* o
 // until that fatal message. If the display is what failed, they and the
 // fatal message give way to the caller's message; otherwise (the plugin is
 // missing or failed for a reason of its own) Qt's own diagnosis is kept. The
-// process then exits with status 1: no abort, no core.
+// process then exits with status 1: no abort, no core. When Qt is told to
+// abort on a warning, nothing is held: the line that aborts is seen first.
 class PlatformStartWatch {
 public:
     explicit PlatformStartWatch(QString noDisplayMessage)
-        : noDisplayMessage_(std::move(noDisplayMessage))
+        : noDisplayMessage_(std::move(noDisplayMessage)),
+          warningsAbort_(warningsMayAbort())
     {
         current_ = this;
         previous_ = qInstallMessageHandler(&PlatformStartWatch::handle);
@@ -73,6 +75,19 @@ private:
         std::string category;
         QString text;
     };
+
+    // Qt's rule: QT_FATAL_WARNINGS (or QT_FATAL_CRITICALS) set to anything but
+    // 0 makes some warning abort, maybe the very next.
+    static bool warningsMayAbort()
+    {
+        for (const char* name : {"QT_FATAL_WARNINGS", "QT_FATAL_CRITICALS"}) {
+            const QByteArray value = qgetenv(name);
+            bool isNumber = false;
+            if (!value.isEmpty() && (value.toInt(&isNumber, 0) != 0 || !isNumber))
+                return true;
+        }
+        return false;
+    }
 
     static void pass(QtMessageHandler to, QtMsgType type, const char* category, const QString& text)
     {
@@ -110,8 +125,10 @@ private:
         if (category == "qt.qpa.plugin") {
             if (text.contains(QLatin1String("Could not find the Qt platform plugin")))
                 self.pluginMissing_ = true;
-            self.held_.push_back({type, category, text});
-            return;
+            if (!self.warningsAbort_) {
+                self.held_.push_back({type, category, text});
+                return;
+            }
         }
         if (text.contains(QLatin1String("display"), Qt::CaseInsensitive))
             self.displayFailed_ = true; // "could not connect to display", "Failed to create wl_display"
@@ -122,6 +139,7 @@ private:
     QtMessageHandler previous_ = nullptr;
     QString noDisplayMessage_;
     std::vector<Held> held_;
+    bool warningsAbort_;
     bool displayFailed_ = false;
     bool pluginMissing_ = false;
     std::mutex mutex_; // Qt may report from a thread of its own

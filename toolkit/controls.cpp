@@ -35,7 +35,7 @@ TLabel::TLabel(QWidget* parent)
 void TLabel::setCaption(const QString& text)
 {
     setText(text);
-    autoSize();
+    fitText();
 }
 
 void TLabel::setBackgroundColor(const QColor& color)
@@ -52,13 +52,13 @@ void TLabel::setTextColor(const QColor& color)
     setPalette(p);
 }
 
-void TLabel::setMaximumTextWidth(int width)
+void TLabel::setBounds(const QRect& bounds)
 {
-    maximumTextWidth_ = width;
-    autoSize();
+    bounds_ = bounds;
+    fitText();
 }
 
-void TLabel::autoSize()
+void TLabel::fitText()
 {
     if (fitting_)
         return;
@@ -66,17 +66,20 @@ void TLabel::autoSize()
     QFont f = font();
     f.setStretch(QFont::AnyStretch);
     setFont(f);
-    adjustSize();
-    if (maximumTextWidth_ > 0 && width() > maximumTextWidth_) {
-        // Condense in whole percent until the text fits.
-        int stretch = std::max(50, maximumTextWidth_ * 100 / width());
-        for (; stretch >= 50; --stretch) {
-            f.setStretch(stretch);
-            setFont(f);
-            adjustSize();
-            if (width() <= maximumTextWidth_)
-                break;
+    if (bounds_.isValid()) {
+        const int room = bounds_.width();
+        if (sizeHint().width() > room) {
+            // Condense in whole percent until the text fits.
+            for (int stretch = std::max(50, room * 100 / sizeHint().width()); stretch >= 50; --stretch) {
+                f.setStretch(stretch);
+                setFont(f);
+                if (sizeHint().width() <= room)
+                    break;
+            }
         }
+        setGeometry(bounds_);
+    } else {
+        adjustSize();
     }
     fitting_ = false;
 }
@@ -85,7 +88,7 @@ void TLabel::changeEvent(QEvent* e)
 {
     QLabel::changeEvent(e);
     if (e->type() == QEvent::FontChange)
-        autoSize();
+        fitText();
 }
 
 // ---- TEdit ----------------------------------------------------------------

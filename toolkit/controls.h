@@ -11,8 +11,9 @@
 
 namespace tk {
 
-// A label: plain text (blanks kept), sized to its text, its background
-// painted opaquely in the parent's button-face colour unless given a colour.
+// A label: plain text (blanks kept), sized to its text unless given bounds,
+// its background painted opaquely in the parent's button-face colour unless
+// given a colour.
 class TLabel : public QLabel {
     Q_OBJECT
 public:
@@ -21,18 +22,19 @@ public:
     void setCaption(const QString& text);
     void setBackgroundColor(const QColor& color);
     void setTextColor(const QColor& color);
-    // Keep the text within `width` pixels: a font that would run wider is
-    // condensed just enough, so a substituted font cannot push the label
-    // into its neighbours. Sizes the label to its text.
-    void setMaximumTextWidth(int width);
+    // Keeps the label exactly at `bounds`, as a layout records them: a font
+    // whose text would run wider is condensed just enough, so a substituted
+    // font can neither push the label into its neighbours nor leave a strip
+    // of its place to the background.
+    void setBounds(const QRect& bounds);
 
 protected:
     void changeEvent(QEvent* e) override;
 
 private:
-    void autoSize();
+    void fitText();
 
-    int maximumTextWidth_ = 0;
+    QRect bounds_; // none: the label sizes itself to its text
     bool fitting_ = false;
 };
 

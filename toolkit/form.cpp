@@ -1,7 +1,10 @@
 #include "toolkit/form.h"
 
+#include "toolkit/pointer_over.h"
+
 #include <QAccessibleWidget>
 #include <QEvent>
+#include <QDropEvent>
 #include <QMouseEvent>
 #include <QWindow>
 
@@ -113,27 +116,61 @@ void TForm::watchPointer()
         watched_->installEventFilter(this);
 }
 
-bool TForm::isBareBackground(QPointF globalPosition) const
+bool TForm::isBareBackground(QPoint inWindow) const
 {
     // Within the part of the client the window shows (not its scroll bars),
     // where no visible child lies: hidden children and those transparent for
-    // the mouse take nothing.
-    const QPoint inViewport = viewport()->mapFromGlobal(globalPosition).toPoint();
-    if (!viewport()->rect().contains(inViewport))
+    // the mouse take nothing. Window points are the form's own.
+    if (!viewport()->rect().contains(viewport()->mapFrom(this, inWindow)))
         return false;
-    return client_->childAt(client_->mapFromGlobal(globalPosition).toPoint()) == nullptr;
+    return client_->childAt(client_->mapFrom(this, inWindow)) == nullptr;
+}
+
+bool TForm::pointerIsOverWindow(QPoint inWindow, Qt::MouseButtons held) const
+{
+    // With a button held the window hears of no Leave until the release; the
+    // platform, where it can, says whether another window lies on top there.
+    if (held != Qt::NoButton && watched_) {
+        if (const std::optional<bool> onTop = showsOnTopAt(*watched_, inWindow))
+            return *onTop;
+    }
+    return pointerInside_;
+}
+
+void TForm::reportMove(QPointF inWindow, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
+                       bool knownUnderPointer)
+{
+    const QPoint at = inWindow.toPoint();
+    if (isBareBackground(at) && (knownUnderPointer || pointerIsOverWindow(at, buttons)))
+        emit mouseMove(buttons, modifiers, client_->mapFrom(this, at));
 }
 
 bool TForm::eventFilter(QObject* watched, QEvent* e)
 {
     // Every movement over the window reaches its platform window first, also
     // while a button is held, whichever widget took the press, and also
-    // outside the window during a drag. It counts by where it happens alone.
-    if (watched == watched_ && e->type() == QEvent::MouseMove) {
-        const auto* move = static_cast<QMouseEvent*>(e);
-        if (isBareBackground(move->globalPosition()))
-            emit mouseMove(move->buttons(), move->modifiers(),
-                           client_->mapFromGlobal(move->globalPosition()).toPoint());
+    // outside the window during a drag; during a drag and drop, as drag
+    // moves. It counts by where it happens alone.
+    if (watched == watched_) {
+        switch (e->type()) {
+        case QEvent::Enter: pointerInside_ = true; break;
+        case QEvent::Leave: pointerInside_ = false; break;
+        case QEvent::MouseMove: {
+            const auto* move = static_cast<QMouseEvent*>(e);
+            if (move->buttons() == Qt::NoButton)
+                pointerInside_ = true; // ungrabbed, the pointer moves over the window that hears it
+            reportMove(move->position(), move->buttons(), move->modifiers(), false);
+            break;
+        }
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            // The platform sends drag-and-drop moves only to the window under the pointer.
+            const auto* move = static_cast<QDragMoveEvent*>(e);
+            reportMove(move->position(), move->buttons(), move->modifiers(), true);
+            break;
+        }
+        default: break;
+        }
     }
     return QScrollArea::eventFilter(watched, e);
 }

@@ -8,10 +8,15 @@
 //
 // Movement over the bare background raises mouseMove(). Whether a movement
 // counts is decided by its point alone, whatever buttons are held and
-// wherever they were pressed: over the client's shown area where no visible
-// child lies (labels, picture boxes, edit fields, buttons, text areas), it
-// counts; over a child, the window's own scroll bars, or outside the client
-// area during a drag, it does not. Hidden children take nothing.
+// wherever they were pressed, also during a drag and drop: over the client's
+// shown area where no visible child lies (labels, picture boxes, edit
+// fields, buttons, text areas), it counts; over a child, the window's own
+// scroll bars, or outside the client area during a drag, it does not. Hidden
+// children take nothing. The point is the one the movement carries in the
+// window, never its screen point mapped through where the window is by the
+// time the movement is handled. A movement counts only while the pointer is
+// over this window: not after it has left for another window, nor, during a
+// drag, where another window lies on top (pointer_over.h).
 //
 // The outer geometry counts the frame and title bar, as a layout records it.
 // X11 window managers report the frame only after the window is mapped, so
@@ -62,10 +67,14 @@ protected:
 private:
     void fitOuterSizeToFrame();
     void watchPointer();
-    [[nodiscard]] bool isBareBackground(QPointF globalPosition) const;
+    [[nodiscard]] bool isBareBackground(QPoint inWindow) const;
+    [[nodiscard]] bool pointerIsOverWindow(QPoint inWindow, Qt::MouseButtons held) const;
+    void reportMove(QPointF inWindow, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
+                    bool knownUnderPointer);
 
     Client* client_;
     QPointer<QWindow> watched_; // the platform window whose movements count
+    bool pointerInside_ = true; // no Leave without an Enter back since the last movement
     QRect outer_;
     bool outerSizeFitted_ = false;
     Calendar calendar_;

@@ -40,9 +40,8 @@ tk::TLabel* TForm1::createLabel(std::size_t index)
     label->setObjectName(row.name.toString());
     if (row.fontPixels != layout::kWindowFontPixels)
         label->setFont(layout::font(row.fontPixels));
-    label->move(row.rect.topLeft());
     label->setCaption(row.text.toString());
-    label->setMaximumTextWidth(row.rect.width());
+    label->setBounds(row.rect);
     label->setVisible(row.visibleAtStart);
     return label;
 }

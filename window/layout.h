@@ -24,8 +24,9 @@ struct LabelLayout {
     bool visibleAtStart;
 };
 
-// Label1 .. Label9. The widths are what the texts measure in the classic face;
-// a substituted font is condensed where it would run wider.
+// Label1 .. Label9. The sizes are what the texts measure in the classic face,
+// and each label keeps exactly its rectangle; a substituted font is condensed
+// where it would run wider.
 // clang-format off
 inline constexpr std::array<LabelLayout, 9> kLabels{{
     {u"Label1", {64, 8, 560, 24},

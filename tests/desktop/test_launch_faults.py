@@ -8,7 +8,9 @@
     status 1, Qt's line naming the display, the program's own message in
     Russian and English, no abort and no core;
   - a platform plugin that is not installed, on a live display: status 1,
-    Qt's lines naming the plugin, no advice to set DISPLAY, no core;
+    Qt's lines naming the plugin, no advice to set DISPLAY, no core; also
+    with X11 after it and no display, and with warnings made fatal, where
+    Qt aborts: its line naming the plugin comes first;
   - the window manager ended and started again under the window: the window
     keeps its place and size and still works;
   - long pastes: 1,000,000 characters under `ulimit -v 300000` are taken and
@@ -277,6 +279,28 @@ def test_missing_platform_plugin_is_named(desktop, program, cores, tmp_path, plu
     assert f'platform plugin "{plugin}"' in err, f"no line names the plugin: {err[:300]}"
     assert NO_DISPLAY_EN not in err and NO_DISPLAY_RU not in err, f"the display is blamed: {err[:300]}"
     assert_no_core(cores)
+
+
+def test_missing_plugin_named_when_the_fallback_has_no_display(program, cores):
+    """A plugin that is not installed, then X11 with no display to open: the
+    missing plugin is still named, although a display failed too."""
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env["QT_QPA_PLATFORM"] = "nosuchplugin;xcb"
+    status, err = run_briefly([program], env, cores)
+    assert status == 1, f"status {status}, stderr: {err[:300]}"
+    assert 'platform plugin "nosuchplugin"' in err, f"no line names the plugin: {err[:300]}"
+    assert_no_core(cores)
+
+
+def test_fatal_warnings_keep_the_plugin_line(desktop, program, tmp_path):
+    """With QT_FATAL_WARNINGS=1 Qt aborts at its first warning, as a bare Qt
+    window does; the line that names the missing plugin is on stderr first."""
+    script = launcher(tmp_path, "fatal-warnings", program, "ulimit -c 0")  # the abort is Qt's, its core no news
+    env = desktop.server.env()
+    env.update(QT_QPA_PLATFORM="nosuch;xcb", QT_FATAL_WARNINGS="1", XDG_RUNTIME_DIR=str(desktop.session.runtime))
+    status, err = run_briefly([script], env, tmp_path)
+    assert 'Could not find the Qt platform plugin "nosuch"' in err, \
+        f"status {status}, and Qt's plugin line is lost: {err[:300]}"
 
 
 # ---- The window manager restarted --------------------------------------------

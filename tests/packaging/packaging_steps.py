@@ -1,7 +1,7 @@
 """The steps the packaging tests share: running a tool and failing with what
-it printed, a fresh scratch folder, installing the build tree, building the
-.deb, the list of installed files, the Desktop Entry group of a desktop
-file, and telling Russian text apart."""
+it printed, a fresh scratch folder, a copy of the source tree, installing a
+build tree, building the .deb, the list of installed files, the Desktop Entry
+group of a desktop file, and telling Russian text apart."""
 
 import os
 import re
@@ -65,6 +65,13 @@ def scratch_dir(build_dir, name):
     """The test's own scratch folder NAME in the build tree's packaging
     folder, new and empty; left in place afterwards for a look."""
     return fresh_dir(build_dir / "tests" / "packaging" / name)
+
+
+def copy_source(source_dir, copy):
+    """The source tree at COPY, without its build trees and Git data."""
+    def left_out(folder, names):
+        return {"build", ".git"} & set(names) if folder == os.fspath(source_dir) else set()
+    shutil.copytree(source_dir, copy, symlinks=True, ignore=left_out)
 
 
 def listed_files(path):

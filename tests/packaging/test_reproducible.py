@@ -19,13 +19,6 @@ import packaging_steps as steps
 PACKAGE_SECTION = [["cmake", "--preset", "release"], ["cmake", "--build", "--preset", "package"]]
 
 
-def copy_source(source_dir, copy):
-    """The source tree at COPY, without its build trees and Git data."""
-    def left_out(folder, names):
-        return {"build", ".git"} & set(names) if folder == os.fspath(source_dir) else set()
-    shutil.copytree(source_dir, copy, symlinks=True, ignore=left_out)
-
-
 def touch_all(root):
     """Gives every file and folder under ROOT the present time, as a later
     checkout's would have."""
@@ -37,7 +30,7 @@ def touch_all(root):
 def build_package(source_dir, scratch, name, deb_name, touch):
     """README's package section in a copy of the source tree, SCRATCH/NAME."""
     copy = scratch / name
-    copy_source(source_dir, copy)
+    steps.copy_source(source_dir, copy)
     if touch:
         touch_all(copy)
     env = steps.without("SOURCE_DATE_EPOCH")
