@@ -9,6 +9,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#elif defined(_WIN32)
+#include <windows.h>
+
+#include <cmath>
 #endif
 
 namespace tk {
@@ -60,6 +64,19 @@ std::optional<bool> showsOnTopAt(const QWindow& window, QPoint inWindow)
         const QPoint native(static_cast<int>(std::lround(inWindow.x() * scale)),
                             static_cast<int>(std::lround(inWindow.y() * scale)));
         return showsOnTopAtX11(x11->connection(), static_cast<xcb_window_t>(window.winId()), native);
+    }
+#elif defined(_WIN32)
+    // Windows answers with the window under a screen point; ours when its
+    // top-level ancestor is our window's own.
+    if (QGuiApplication::platformName() == QLatin1String("windows")) {
+        const qreal scale = window.devicePixelRatio();
+        const auto ours = reinterpret_cast<HWND>(window.winId()); // NOLINT(performance-no-int-to-ptr): a WId is an HWND
+        POINT point{static_cast<LONG>(std::lround(inWindow.x() * scale)),
+                    static_cast<LONG>(std::lround(inWindow.y() * scale))};
+        if (ClientToScreen(ours, &point) == 0)
+            return std::nullopt;
+        const HWND under = WindowFromPoint(point);
+        return under != nullptr && GetAncestor(under, GA_ROOT) == GetAncestor(ours, GA_ROOT);
     }
 #else
     Q_UNUSED(window)

@@ -19,6 +19,7 @@ namespace tk {
 // `inWindow`, a point of the window in its own coordinates; false when
 // another window lies on top there; nothing when the platform gives no such
 // answer (offscreen, Wayland).
+// Asks the X server on X11 and the window manager of Windows on Windows.
 [[nodiscard]] std::optional<bool> showsOnTopAt(const QWindow& window, QPoint inWindow);
 
 } // namespace tk
