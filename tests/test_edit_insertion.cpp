@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -30,6 +31,25 @@ enum class Way { CtrlV, ContextMenu, Drop, InputMethod, InsertText };
 const QString kBefore = QStringLiteral("abcdef");
 constexpr int kSelectionStart = 2; // "cd" selected (the caret after it), or the caret before "c"
 constexpr int kSelectionLength = 2;
+
+// The field in a shown window, focused, holding kBefore once ready().
+struct ShownField {
+    ShownField()
+    {
+        edit.setGeometry(10, 10, 120, 21);
+        window.show();
+    }
+    bool ready()
+    {
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        edit.setFocus();
+        edit.setText(kBefore);
+        return true;
+    }
+    QWidget window;
+    Edit edit{&window};
+};
 
 QString sample(qsizetype length)
 {
@@ -55,13 +75,28 @@ void pasteFromContextMenu(QLineEdit& edit)
     menu->close();
 }
 
+void drop(Edit& edit, const QMimeData& mime)
+{
+    const QPointF at = edit.inputMethodQuery(Qt::ImCursorRectangle).toRectF().center();
+    QDropEvent event(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    edit.dropEvent(&event);
+}
+
 void drop(Edit& edit, const QString& text)
 {
     QMimeData mime;
     mime.setText(text);
-    const QPointF at = edit.inputMethodQuery(Qt::ImCursorRectangle).toRectF().center();
-    QDropEvent event(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    edit.dropEvent(&event);
+    drop(edit, mime);
+}
+
+// Data without text: nothing at all (as an X selection nobody owns reads), or an image only.
+void fillWithoutText(QMimeData& mime, bool image)
+{
+    if (!image)
+        return;
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    mime.setImageData(picture);
 }
 
 void commit(tk::TEdit& edit, const QString& text)
@@ -123,6 +158,8 @@ class TestEditInsertion : public QObject {
 private slots:
     void insertion_data();
     void insertion();
+    void withoutTextNothingChanges_data();
+    void withoutTextNothingChanges();
     void shortPasteIsQtsOwn_data();
     void shortPasteIsQtsOwn();
 };
@@ -170,13 +207,9 @@ void TestEditInsertion::insertion()
     QFETCH(int, removed);
     QFETCH(bool, oneStep);
 
-    QWidget window;
-    Edit edit(&window);
-    edit.setGeometry(10, 10, 120, 21);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    edit.setFocus();
-    edit.setText(kBefore);
+    ShownField field;
+    QVERIFY(field.ready());
+    Edit& edit = field.edit;
     if (selected)
         edit.setSelection(kSelectionStart, kSelectionLength);
     else
@@ -210,6 +243,49 @@ void TestEditInsertion::insertion()
         edit.undo();
         QCOMPARE(edit.text(), kBefore);
     }
+}
+
+void TestEditInsertion::withoutTextNothingChanges_data()
+{
+    QTest::addColumn<Way>("way");
+    QTest::addColumn<bool>("image");
+    const std::pair<const char*, Way> ways[] = {
+        {"Ctrl+V", Way::CtrlV},
+        {"context menu", Way::ContextMenu},
+        {"drop", Way::Drop},
+    };
+    for (const auto& [name, way] : ways)
+        for (const bool image : {false, true})
+            QTest::addRow("%s, %s", name, image ? "an image only" : "no data") << way << image;
+}
+
+void TestEditInsertion::withoutTextNothingChanges()
+{
+    QFETCH(Way, way);
+    QFETCH(bool, image);
+
+    ShownField field;
+    QVERIFY(field.ready());
+    Edit& edit = field.edit;
+    edit.setSelection(kSelectionStart, kSelectionLength);
+    const QSignalSpy changes(&edit, &tk::TEdit::change);
+
+    if (way == Way::Drop) {
+        QMimeData mime;
+        fillWithoutText(mime, image);
+        drop(edit, mime);
+    } else {
+        auto* mime = new QMimeData; // the clipboard owns it
+        fillWithoutText(*mime, image);
+        QApplication::clipboard()->setMimeData(mime);
+        if (way == Way::CtrlV)
+            QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+        else
+            pasteFromContextMenu(edit);
+    }
+    QCOMPARE(edit.text(), kBefore);
+    QCOMPARE(edit.selectedText(), kBefore.mid(kSelectionStart, kSelectionLength));
+    QCOMPARE(changes.count(), 0);
 }
 
 void TestEditInsertion::shortPasteIsQtsOwn_data()

@@ -180,7 +180,8 @@ void TEdit::pasteText(const QString& pasted)
 void TEdit::closeUndoStep()
 {
     // Qt's line edit closes its undo step whenever the caret moves, and when
-    // it removes a selection; moving the caret off and back changes nothing else.
+    // it removes a selection. Moving the caret off and back closes it and
+    // leaves text, selection and caret as they were.
     if (hasSelectedText())
         return;
     const int at = cursorPosition();
@@ -248,6 +249,7 @@ void TEdit::dropEvent(QDropEvent* e)
     const std::optional<QString> dropped = textOf(e->mimeData());
     if (!dropped) {
         e->ignore();
+        update(); // the drop caret goes, as after Qt's own refusal
         return;
     }
     if (dropped->size() >= kLongInsertion) {
