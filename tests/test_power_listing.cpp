@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -33,6 +34,8 @@ private slots:
     void viewStartsAtTopLeft();
     void valueBelowOneClearsTheList();
     void pasteIntoListIsPlainTextInOneStep();
+    void pasteWithoutTextChangesNothing_data();
+    void pasteWithoutTextChangesNothing();
 
 private:
     TForm1& form() { return fixture->form; }
@@ -293,6 +296,77 @@ void TestPowerListing::pasteIntoListIsPlainTextInOneStep()
     QCOMPARE(memoLines(), (QStringList{"3", "9", "27", QStringLiteral("<b>десять</b>"), "10"}));
     QTest::keyClick(form().Memo1, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(memoLines(), (QStringList{"3", "9", "27"}));
+}
+
+namespace {
+
+// The clipboard, and the X selection where there is one, without text:
+// nothing at all (as a selection nobody owns reads), or an image only. Set
+// after the selections are made, since selecting in a text area takes the X
+// selection.
+void clipboardsWithoutText(bool image)
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    for (const QClipboard::Mode mode : {QClipboard::Clipboard, QClipboard::Selection}) {
+        if (mode == QClipboard::Selection && !clipboard->supportsSelection())
+            continue;
+        auto* mime = new QMimeData; // the clipboard owns it
+        if (image) {
+            QImage picture(4, 4, QImage::Format_RGB32);
+            picture.fill(Qt::red);
+            mime->setImageData(picture);
+        }
+        clipboard->setMimeData(mime, mode);
+    }
+}
+
+} // namespace
+
+void TestPowerListing::pasteWithoutTextChangesNothing_data()
+{
+    QTest::addColumn<bool>("image");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+
+    struct Key {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Key keys[] = {
+        {"Ctrl+V", Qt::Key_V, Qt::ControlModifier},
+        {"Shift+Insert", Qt::Key_Insert, Qt::ShiftModifier},
+        {"Ctrl+Shift+Insert", Qt::Key_Insert, Qt::ControlModifier | Qt::ShiftModifier},
+    };
+    for (const bool image : {false, true})
+        for (const Key& k : keys)
+            QTest::addRow("%s, %s", image ? "an image only" : "no data", k.name) << image << k.key << k.modifiers;
+}
+
+void TestPowerListing::pasteWithoutTextChangesNothing()
+{
+    QFETCH(bool, image);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+
+    // The field with its "1" selected, the text area with all of "abc" selected.
+    form().Memo1->setPlainText(QStringLiteral("abc"));
+    form().Memo1->setFocus();
+    form().Memo1->selectAll();
+    clipboardsWithoutText(image);
+    QTest::keyClick(form().Memo1, static_cast<Qt::Key>(key), modifiers);
+    QCOMPARE(form().Memo1->toPlainText(), QStringLiteral("abc"));
+
+    form().Edit1->setFocus(Qt::TabFocusReason);
+    QVERIFY(form().Edit1->hasSelectedText());
+    clipboardsWithoutText(image);
+    const QSignalSpy changes(form().Edit1, &tk::TEdit::change);
+    QTest::keyClick(form().Edit1, static_cast<Qt::Key>(key), modifiers);
+    QCOMPARE(form().Edit1->text(), QStringLiteral("1"));
+    QCOMPARE(form().Edit1->selectedText(), QStringLiteral("1"));
+    QCOMPARE(changes.count(), 0);
+    press(1);
+    QCOMPARE(memoLines(), QStringList{"2"});
 }
 
 QOT_WINDOW_TEST_MAIN(TestPowerListing)

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace tk {
 
@@ -138,15 +139,6 @@ void TEdit::replaceWithInsertion(const QString& inserted)
         setCursorPosition(static_cast<int>(from + inserted.size()));
 }
 
-void TEdit::pasteClipboard()
-{
-    const QString clip = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
-    if (clip.size() < kLongInsertion)
-        paste();
-    else
-        replaceWithInsertion(clip);
-}
-
 namespace {
 
 // What a paste key pastes, as Qt's line edit decides it: Ctrl+Shift+Insert
@@ -158,19 +150,66 @@ QClipboard::Mode pasteSourceOf(const QKeyEvent& e)
                                                                              : QClipboard::Clipboard;
 }
 
+// The text that `data` carries, or nothing when it carries none (an X
+// selection nobody owns, an image only). Asking for the formats costs no
+// data request; text() is the one request to the owner, which may be slow.
+std::optional<QString> textOf(const QMimeData* data)
+{
+    if (data == nullptr || !data->hasText())
+        return std::nullopt;
+    return data->text();
+}
+
 } // namespace
+
+void TEdit::pasteFrom(QClipboard::Mode mode)
+{
+    if (const std::optional<QString> pasted = textOf(QGuiApplication::clipboard()->mimeData(mode)))
+        pasteText(*pasted);
+}
+
+void TEdit::pasteText(const QString& pasted)
+{
+    if (pasted.size() >= kLongInsertion)
+        return replaceWithInsertion(pasted);
+    // As Qt's own paste: nothing without a text or a selection, else an undo step of its own.
+    if (pasted.isEmpty() && !hasSelectedText())
+        return;
+    closeUndoStep();
+    insert(pasted);
+    closeUndoStep();
+}
+
+void TEdit::closeUndoStep()
+{
+    // Qt's line edit closes its undo step whenever the caret moves, and when
+    // it removes a selection. Moving the caret off and back closes it and
+    // leaves text, selection and caret as they were.
+    if (hasSelectedText())
+        return;
+    const int at = cursorPosition();
+    const int off = at > 0 ? at - 1 : at + 1;
+    if (off > text().size())
+        return; // an empty field: no step to close
+    setCursorPosition(off);
+    setCursorPosition(at);
+}
+
+void TEdit::pasteClipboard()
+{
+    pasteFrom(QClipboard::Clipboard);
+}
 
 void TEdit::keyPressEvent(QKeyEvent* e)
 {
+    // Pastes are read here once and inserted as Qt's own paste inserts them:
+    // Qt would ask the owner again. A source without text changes nothing.
     if (e->matches(QKeySequence::Paste) && !isReadOnly()) {
-        const QString pasted = QGuiApplication::clipboard()->text(pasteSourceOf(*e));
-        if (pasted.size() >= kLongInsertion) {
-            replaceWithInsertion(pasted);
-            e->accept();
-            return;
-        }
+        pasteFrom(pasteSourceOf(*e));
+        e->accept();
+        return;
     }
-    QLineEdit::keyPressEvent(e); // shorter pastes as Qt's own, from the same source
+    QLineEdit::keyPressEvent(e);
 }
 
 void TEdit::mouseReleaseEvent(QMouseEvent* e)
@@ -178,13 +217,12 @@ void TEdit::mouseReleaseEvent(QMouseEvent* e)
     // The middle button pastes the X selection at the caret the press placed.
     const QClipboard* clipboard = QGuiApplication::clipboard();
     if (e->button() == Qt::MiddleButton && !isReadOnly() && clipboard->supportsSelection()) {
-        const QString selection = clipboard->text(QClipboard::Selection);
-        if (selection.size() >= kLongInsertion) {
+        if (const std::optional<QString> selection = textOf(clipboard->mimeData(QClipboard::Selection))) {
             deselect();
-            replaceWithInsertion(selection);
-            e->accept();
-            return;
+            insertText(*selection); // Qt's middle-button paste is a plain insertion
         }
+        e->accept();
+        return;
     }
     QLineEdit::mouseReleaseEvent(e);
 }
@@ -209,12 +247,28 @@ void TEdit::contextMenuEvent(QContextMenuEvent* e)
 void TEdit::dropEvent(QDropEvent* e)
 {
     // A drag from the field itself moves its own text; Qt handles that.
-    const QString dropped = e->mimeData() != nullptr ? e->mimeData()->text() : QString();
-    if (e->source() == this || isReadOnly() || dropped.size() < kLongInsertion)
+    if (e->source() == this || isReadOnly())
         return QLineEdit::dropEvent(e);
-    setCursorPosition(cursorPositionAt(e->position().toPoint())); // also drops the selection
-    e->acceptProposedAction();
-    replaceWithInsertion(dropped);
+    const std::optional<QString> dropped = textOf(e->mimeData());
+    if (!dropped) {
+        e->ignore();
+        update(); // the drop caret goes, as after Qt's own refusal
+        return;
+    }
+    if (dropped->size() >= kLongInsertion) {
+        setCursorPosition(cursorPositionAt(e->position().toPoint())); // also drops the selection
+        e->acceptProposedAction();
+        return replaceWithInsertion(*dropped);
+    }
+    // Qt's own drop, handed the text already read so that it does not ask the source again.
+    QMimeData read;
+    read.setText(*dropped);
+    QDropEvent readDrop(e->position(), e->possibleActions(), &read, e->buttons(), e->modifiers());
+    QLineEdit::dropEvent(&readDrop);
+    if (readDrop.isAccepted())
+        e->acceptProposedAction();
+    else
+        e->ignore();
 }
 
 void TEdit::inputMethodEvent(QInputMethodEvent* e)

@@ -1,6 +1,7 @@
 #pragma once
 // The standard controls of a fixed-layout window.
 
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -50,6 +51,11 @@ private:
 // record per character, which costs many times the text itself and runs out
 // of memory long before the text would. Shorter insertions and typing keep
 // Qt's undo steps.
+//
+// A paste or drop asks its source for the text once (an X selection owner may
+// take seconds to answer) and inserts what it read as Qt's own paste would,
+// with the same undo step and change events. A source without text (nobody
+// owns the selection, an image only) changes nothing.
 class TEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -75,6 +81,9 @@ protected:
 
 private:
     void pasteClipboard();
+    void pasteFrom(QClipboard::Mode mode);
+    void pasteText(const QString& pasted);
+    void closeUndoStep();
     void replaceWithInsertion(const QString& inserted);
 
     bool hadFocus_ = false;

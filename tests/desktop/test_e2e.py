@@ -193,6 +193,27 @@ def test_memo_pastes_without_text_change_nothing(fresh_desktop, launch, layout):
     close_cleanly(app)
 
 
+@pytest.mark.parametrize("how, selection", [("ctrl+v", "clipboard"), ("shift+Insert", "clipboard"),
+                                            ("ctrl+shift+Insert", "primary")])
+def test_field_pastes_without_text_change_nothing(fresh_desktop, launch, layout, how, selection):
+    """A paste key into Edit1 with its "1" selected, while the source holds no
+    text (nobody owns it, its owner has gone, it holds an image only), leaves
+    the "1"; a listing then still works."""
+    app = launch(fresh_desktop)
+    selections = ds.Selections(fresh_desktop.session, fresh_desktop.server)
+    assert not selections.owned(selection), f"the {selection} selection has an owner before any copy"
+    app.key(how)  # the field starts with its "1" selected
+    assert app.field_text() == "1", f"{how} with no {selection} owner changed Edit1"
+    for state in (owner_gone, image_only):
+        state(selections, selection)  # reading the field left its "1" selected
+        app.key(how)
+        selections.release()
+        assert app.field_text() == "1", f"{how} with {state.__name__} changed Edit1"
+    app.click(*layout.button(2).centre)
+    assert app.memo_text() == "2", "a listing after the pastes did not list 2^1"
+    close_cleanly(app)
+
+
 @pytest.fixture(scope="module")
 def paste_app(desktop, layout, program):
     app = ds.App(desktop.session, desktop.server, layout, program, wm=desktop.wm)
