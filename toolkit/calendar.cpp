@@ -222,23 +222,17 @@ QDate Calendar::today() const
 QDate Calendar::systemToday() const
 {
     // The clock is read on every call; within one second the local date
-    // cannot change, so the zone conversion runs once a second at most.
-    // localtime_r() keeps the zone rules it has, so they are re-read with
-    // each new second: a change of the system zone counts from then on, for
-    // one stat() of the zone file a second.
+    // cannot change, so the zone is looked at and the conversion made once a
+    // second at most.
     const std::time_t now = std::time(nullptr);
     if (lastReading_ && lastReading_->second == now)
         return lastReading_->date;
-    tzset();
-    std::tm local{};
-    const QDate date = localtime_r(&now, &local) != nullptr
-        ? QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday)
-        : QDate::currentDate();
+    const QDate date = zone_.dateAt(now);
     lastReading_ = ClockReading{now, date};
     return date;
 }
 
-QString Calendar::todayAsShortDate() const
+const QString& Calendar::todayAsShortDate() const
 {
     const QDate date = today();
     if (!lastRendering_ || lastRendering_->date != date)
