@@ -173,11 +173,14 @@ void TForm1::Edit1Change()
 
 void TForm1::Timer1Timer()
 {
-    const QString date = calendar().todayAsShortDate();
-    // Characters 9 and 10 (from 1): both, the ninth alone, or none, taken in
-    // place.
-    const qint32 value = tk::TextToInt(QStringView(date).mid(8, 2)).value;
-    if (value >= 10 && Button(8)->Tag() != CreditsShown)
+    const QString& date = calendar().todayAsShortDate();
+    if (!date.isSharedWith(testedDate_)) {
+        testedDate_ = date;
+        // Characters 9 and 10 (from 1): both, the ninth alone, or none, taken
+        // in place.
+        testedValue_ = tk::TextToInt(QStringView(date).mid(8, 2)).value;
+    }
+    if (testedValue_ >= 10 && Button(8)->Tag() != CreditsShown)
         Button(8)->setTag(CreditsArmed);
 }
 

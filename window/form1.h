@@ -71,6 +71,12 @@ private:
     void describeForAssistiveTechnology();
     void bindEvents();
     [[nodiscard]] tk::TLabel* createLabel(std::size_t index);
+
+    // The date text last tested and the value its characters 9-10 gave: the
+    // value depends on the text alone, and the calendar hands out the same
+    // text until the date or the format changes.
+    QString testedDate_;
+    qint32 testedValue_ = 0;
 };
 
 // The one main window, set by the start-up sequence for the whole run.
