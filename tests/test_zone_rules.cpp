@@ -36,13 +36,14 @@ void appendBigEndian(QByteArray& out, std::int64_t value, int width)
 QByteArray fourteenHoursAheadZone()
 {
     QByteArray zone;
-    for (const int timeWidth : {4, 8}) { // the 32-bit block, then the 64-bit one
-        Q_UNUSED(timeWidth);
+    constexpr std::int64_t kOffset = std::int64_t{14} * 3600;
+    // The 32-bit block, then the 64-bit one: alike when there are no transitions.
+    for (int block = 0; block < 2; ++block) {
         zone += "TZif2";
         zone += QByteArray(15, '\0');
         for (const std::int64_t count : {0, 0, 0, 0, 1, 4}) // isut, isstd, leap, time, type, char
             appendBigEndian(zone, count, 4);
-        appendBigEndian(zone, 14 * 3600, 4); // the type: its offset, not DST, its name
+        appendBigEndian(zone, kOffset, 4); // the type: its offset, not DST, its name
         zone += '\0';
         zone += '\0';
         zone += QByteArray("+14", 4);
@@ -82,7 +83,7 @@ enum class FileKind { Regular, Fifo, TooLarge, Directory, SymlinkToFifo, Device,
 // returned in its place).
 QString makeZoneFile(FileKind kind, const QString& dir)
 {
-    const QString path = dir + QStringLiteral("/zone");
+    QString path = dir + QStringLiteral("/zone");
     const QByteArray native = path.toLocal8Bit();
     const auto writeZone = [&native](std::int64_t size) {
         QFile file(QString::fromLocal8Bit(native));
