@@ -156,8 +156,8 @@ void TestZoneRules::rulesFile_data()
     QTest::newRow("name under TZDIR") << QByteArray("Europe/Moscow") << QByteArray("/z") << "/z/Europe/Moscow";
     QTest::newRow("empty TZDIR") << QByteArray("Asia/Tokyo") << QByteArray("") << "/usr/share/zoneinfo/Asia/Tokyo";
     QTest::newRow("colon and name") << QByteArray(":Asia/Tokyo") << unset << "/usr/share/zoneinfo/Asia/Tokyo";
-    QTest::newRow("absolute") << QByteArray("/tmp/zone") << QByteArray("/z") << "/tmp/zone";
-    QTest::newRow("colon and absolute") << QByteArray(":/tmp/zone") << unset << "/tmp/zone";
+    QTest::newRow("absolute") << QByteArray("/srv/zone") << QByteArray("/z") << "/srv/zone";
+    QTest::newRow("colon and absolute") << QByteArray(":/srv/zone") << unset << "/srv/zone";
     QTest::newRow("empty: UTC's file") << QByteArray("") << unset << "/usr/share/zoneinfo/Universal";
     QTest::newRow("colon alone: no file") << QByteArray(":") << unset << "";
     QTest::newRow("rule string") << QByteArray("EAST-14") << unset << "/usr/share/zoneinfo/EAST-14";
