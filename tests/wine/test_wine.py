@@ -7,7 +7,7 @@ GetImage. The layout and the offscreen rendering come from the host build
 import subprocess
 
 import pytest
-from PIL import Image, ImageChops
+from PIL import Image
 
 import desktop_session as ds
 from desktop_session import holds, poll, powers
@@ -22,12 +22,18 @@ LONGEST = 150
 BEFORE_2010 = "@2009-12-31 12:00:00"
 FROM_2010 = "@2010-01-01 12:00:00"
 
-# What Windows' font engine (GDI under Wine) draws differently from the host's
-# FreeType: a control with text may differ in this share of its pixels, all
-# in the glyphs' grey edges. Everything without text (the background, the
-# pictures, the frames of the text area and its scroll bars) must match
-# exactly.
-TEXT_TOLERANCE = 0.25
+# The font's tolerance. Wine draws the embedded face with its own rasteriser
+# and advances, so text may differ from the host's rendering; nothing else
+# may. Everything without text (the background, the pictures, the text area
+# and its scroll bars, the frames and faces of the buttons and the field)
+# matches exactly. In a control with text the text's box stands within
+# TEXT_SHIFT pixels of its place and has INK_RATIO of its dark pixels; a
+# label's text (and so the label: it is as wide as its text) may run
+# LABEL_WIDTH_TOLERANCE wider or narrower. Measured under Wine 8: shifts of
+# 1 px, dark pixels 0.73..1.0, labels up to 10 % narrower.
+TEXT_SHIFT = 2
+INK_RATIO = (0.6, 1.4)
+LABEL_WIDTH_TOLERANCE = 0.15
 
 
 def close_cleanly(app):
@@ -143,37 +149,77 @@ def rendering(built, session, layout):
     return Image.open(out).convert("RGB")
 
 
-def text_controls(layout):
-    """The controls that show text at start-up: labels, the field, the buttons."""
-    return {name: rect for name, rect in layout.controls.items()
-            if name in ("Label1", "Label2", "Label3", "Edit1") or name.startswith("Button")}
+def ink(pixel):
+    """Text: darker than every control face and band (the heading's aqua is 179)."""
+    return 0.299 * pixel[0] + 0.587 * pixel[1] + 0.114 * pixel[2] < 160
+
+
+def ink_box(pixels, rect):
+    """The bounding box (left, top, right, bottom) of the ink in RECT, and how many pixels it has."""
+    points = [(x, y) for y in range(rect.y, rect.bottom) for x in range(rect.x, rect.right) if ink(pixels[x, y])]
+    if not points:
+        return None, 0
+    xs, ys = [x for x, _ in points], [y for _, y in points]
+    return (min(xs), min(ys), max(xs), max(ys)), len(points)
+
+
+def text_faults(want, got, name, rect):
+    """What in one control with text differs beyond the font's tolerance."""
+    (want_box, want_ink), (got_box, got_ink) = ink_box(want, rect), ink_box(got, rect)
+    if want_box is None or got_box is None:
+        return [f"{name} has no text ({'here' if want_box is None else 'under Wine'})"]
+    faults = []
+    if not INK_RATIO[0] <= got_ink / want_ink <= INK_RATIO[1]:
+        faults.append(f"{name}'s text has {got_ink} dark pixels against {want_ink}")
+    if name.startswith("Label"):
+        # A label is as wide as its text, so only its start and line are fixed.
+        shifts = [abs(got_box[i] - want_box[i]) for i in (0, 1, 3)]
+        width = want_box[2] - want_box[0]
+        if abs((got_box[2] - got_box[0]) - width) > width * LABEL_WIDTH_TOLERANCE:
+            faults.append(f"{name}'s text spans {got_box} against {want_box}")
+        stray = 0
+    else:
+        shifts = [abs(g - w) for g, w in zip(got_box, want_box)]
+        # Frames and faces are the style's own drawing: exact around the text.
+        left, top = min(want_box[0], got_box[0]) - 2, min(want_box[1], got_box[1]) - 2
+        right, bottom = max(want_box[2], got_box[2]) + 2, max(want_box[3], got_box[3]) + 2
+        stray = sum(want[x, y] != got[x, y] for y in range(rect.y, rect.bottom) for x in range(rect.x, rect.right)
+                    if not (left <= x <= right and top <= y <= bottom))
+        if stray:
+            faults.append(f"{name} differs in {stray} pixels away from its text")
+    if max(shifts) > TEXT_SHIFT:
+        faults.append(f"{name}'s text stands at {got_box} against {want_box}")
+    return faults
 
 
 def test_client_area_matches_the_offscreen_rendering(launch, layout, built, wine_desktop, tmp_path_factory):
-    want = rendering(built, wine_desktop.session, layout)
+    want_image = rendering(built, wine_desktop.session, layout)
     app = launch()
     # Out of the field, so that its caret and selection stay as at start-up.
     app.move(*layout.background_points[0])
-    got = app.image(0, 0, *want.size)
-    differing = ImageChops.difference(want, got).convert("L").point(lambda v: 255 if v else 0).load()
-    texts = text_controls(layout)
-    per_control = dict.fromkeys(texts, 0)
-    elsewhere = []
-    for y in range(want.height):
-        for x in range(want.width):
-            if not differing[x, y]:
-                continue
-            name = next((n for n, r in texts.items() if r.contains(x, y)), None)
-            if name is None:
-                elsewhere.append((x, y))
-            else:
-                per_control[name] += 1
-    over = {name: count for name, count in per_control.items()
-            if count > texts[name].w * texts[name].h * TEXT_TOLERANCE}
-    if elsewhere or over:
+    geometry = app.geometry()
+    got_image = app.image(0, 0, geometry[2], geometry[3])
+    # Wine takes its own frame off the window Qt asked for: the client area
+    # is as wide, a few pixels wider or shorter; the part both have holds
+    # every control.
+    width, height = min(want_image.width, geometry[2]), min(want_image.height, geometry[3])
+    clipped = [name for name, r in layout.controls.items() if r.right > width or r.bottom > height]
+    assert not clipped, f"the client area is {geometry[2]}x{geometry[3]} under Wine: {clipped} do not fit"
+    want, got = want_image.load(), got_image.load()
+    texts = {name: rect for name, rect in layout.controls.items()
+             if name in ("Label1", "Label2", "Label3", "Edit1") or name.startswith("Button")}
+    faults = [fault for name, rect in texts.items() for fault in text_faults(want, got, name, rect)]
+    elsewhere = [(x, y) for y in range(height) for x in range(width)
+                 if want[x, y] != got[x, y] and not any(r.contains(x, y) for r in texts.values())]
+    beyond = [(x, y) for y in range(geometry[3]) for x in range(geometry[2])
+              if (x >= width or y >= height) and got[x, y] != layout.background]
+    if elsewhere:
+        faults.append(f"{len(elsewhere)} pixels without text differ, the first at {elsewhere[:3]}")
+    if beyond:
+        faults.append(f"{len(beyond)} pixels past the rendering are not background, the first at {beyond[:3]}")
+    if faults:
         kept = tmp_path_factory.mktemp("wine") / "client.png"
-        got.save(kept)
-        pytest.fail(f"the client area differs from its offscreen rendering (screenshot {kept}): "
-                    f"{len(elsewhere)} pixels outside text, the first at {elsewhere[:3]}; controls past "
-                    f"{TEXT_TOLERANCE:.0%}: {over}", pytrace=False)
+        got_image.save(kept)
+        pytest.fail(f"the client area differs from its offscreen rendering (kept as {kept}):\n" + "\n".join(faults),
+                    pytrace=False)
     close_cleanly(app)
