@@ -1,5 +1,25 @@
 #include "app/hardening.h"
 
+#ifdef _WIN32
+
+namespace app {
+
+// A Windows GUI program starts with no console streams, and Windows opens
+// files and sockets as handles, never as the C runtime's numbers 0 to 2, so
+// nothing can take a stream's place; there is no SIGPIPE either.
+void protectStandardStreams()
+{
+}
+
+// The C runtime's heap has no per-thread arenas to limit.
+void useOneAllocatorArena()
+{
+}
+
+} // namespace app
+
+#else
+
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -31,3 +51,5 @@ void useOneAllocatorArena()
 }
 
 } // namespace app
+
+#endif

@@ -11,13 +11,19 @@
 namespace app {
 namespace {
 
-// What a user sees when no graphical display can be opened.
+// What a user sees when no graphical display can be opened. On Windows the
+// desktop is always there and no variable chooses it.
 QString noDisplayMessage()
 {
+#ifdef _WIN32
+    return QStringLiteral("qot2009: не удалось открыть окно на рабочем столе Windows.\n"
+                          "qot2009: could not open a window on the Windows desktop.");
+#else
     return QStringLiteral("qot2009: не удалось открыть графический дисплей: задайте переменную окружения "
                           "DISPLAY (X11) или WAYLAND_DISPLAY (Wayland).\n"
                           "qot2009: could not open a graphical display: set the environment variable "
                           "DISPLAY (X11) or WAYLAND_DISPLAY (Wayland).");
+#endif
 }
 
 // How the desktop knows the program: its desktop entry (the application id

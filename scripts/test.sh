@@ -12,7 +12,9 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
-bash "$root/scripts/install-deps.sh"
+# Every role but windows, which only the Windows stage needs
+# (scripts/test-windows.sh, Debian 12 only).
+bash "$root/scripts/install-deps.sh" build run headless packaging tests sanitizers bench ci
 cd "$root"
 
 stage() {

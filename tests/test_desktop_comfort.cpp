@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFileInfo>
 #include <QMenu>
 #include <QStyle>
 
@@ -156,7 +157,9 @@ void TestDesktopComfort::applicationGoesByItsDisplayName()
     QCOMPARE(app->role(), QAccessible::Application);
     QCOMPARE(app->text(QAccessible::Name), QStringLiteral("Степени чисел"));
     // The name the window system and the desktop entry know stays the program's own.
-    QCOMPARE(QCoreApplication::applicationName(), QCoreApplication::applicationFilePath().section(u'/', -1));
+    // (the executable's file name, less ".exe" on Windows)
+    QCOMPARE(QCoreApplication::applicationName(),
+             QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
     QCOMPARE(fixture->form.windowHandle()->title(), QStringLiteral("QOT 2009 (справочник по математике)"));
     tk::Application::setDisplayName(before);
 }

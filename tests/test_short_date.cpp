@@ -7,6 +7,13 @@
 #include <ctime>
 #include <utility>
 
+// Whether the C library reads the local zone from TZ, as POSIX systems do.
+#ifdef _WIN32
+constexpr bool kZoneFromTz = false;
+#else
+constexpr bool kZoneFromTz = true;
+#endif
+
 namespace {
 
 tk::ShortDateFormat format(const QString& pattern, const QString& separator = QStringLiteral("/"),
@@ -233,6 +240,8 @@ void TestShortDate::renderingFollowsTheClock()
 
 void TestShortDate::zoneIsReadAgainOnReload()
 {
+    if (!kZoneFromTz)
+        QSKIP("Windows takes the zone from the system, never from TZ");
     // Twelve hours behind UTC and fourteen ahead are always a day or two
     // apart, so a reading kept from before the reload would show at once.
     const QByteArray savedZone = qgetenv("TZ");
@@ -255,6 +264,8 @@ void TestShortDate::zoneIsReadAgainOnReload()
 
 void TestShortDate::zoneIsReadAgainEachSecond()
 {
+    if (!kZoneFromTz)
+        QSKIP("Windows takes the zone from the system, never from TZ");
     // No reload in between: the next second's reading must see the new zone.
     const QByteArray savedZone = qgetenv("TZ");
     const bool hadZone = qEnvironmentVariableIsSet("TZ");

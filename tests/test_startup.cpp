@@ -16,10 +16,37 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
+
+#ifdef _WIN32
+namespace {
+// A Windows GUI program has no console streams to guard (app/hardening.cpp).
+constexpr bool kStreamsToGuard = false;
+void closeStandardInput()
+{
+}
+bool sigpipeIsIgnored()
+{
+    return false;
+}
+} // namespace
+#else
+#include <unistd.h>
+
+namespace {
+constexpr bool kStreamsToGuard = true;
+void closeStandardInput()
+{
+    ::close(STDIN_FILENO);
+}
+bool sigpipeIsIgnored()
+{
+    struct sigaction pipe = {};
+    return ::sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler == SIG_IGN;
+}
+} // namespace
+#endif
 
 namespace {
 
@@ -96,6 +123,8 @@ void TestStartup::applicationCarriesItsIdIconAndRussianTexts()
 
 void TestStartup::standardStreamsAreSafe()
 {
+    if (!kStreamsToGuard)
+        QSKIP("no console streams on Windows");
     QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/0")), QStringLiteral("/dev/null"));
     QVERIFY2(sigpipeIgnored, "SIGPIPE would end the process");
 }
@@ -105,12 +134,11 @@ int main(int argc, char** argv)
     // Run by hand, the suite gets what CTest gives it.
     QTemporaryDir runtimeDir;
     window_test::pinEnvironment(runtimeDir);
-    ::close(STDIN_FILENO);
+    closeStandardInput();
     int failures = -1;
     const int status = app::run(argc, argv, [&](TForm1& window) {
         running = &window;
-        struct sigaction pipe = {};
-        sigpipeIgnored = ::sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler == SIG_IGN;
+        sigpipeIgnored = sigpipeIsIgnored();
         TestStartup tests;
         failures = QTest::qExec(&tests, argc, argv);
         running = nullptr;

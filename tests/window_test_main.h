@@ -10,7 +10,6 @@
 #include <QTest>
 
 #include <array>
-#include <cstdlib>
 #include <utility>
 
 namespace window_test {
@@ -30,9 +29,10 @@ inline constexpr std::array<std::pair<const char*, const char*>, 5> kPinnedEnvir
 inline void pinEnvironment(QTemporaryDir& runtimeDir)
 {
     for (const auto& [name, value] : kPinnedEnvironment)
-        setenv(name, value, 0);
-    if (std::getenv("XDG_RUNTIME_DIR") == nullptr && runtimeDir.isValid())
-        setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()).constData(), 0);
+        if (!qEnvironmentVariableIsSet(name))
+            qputenv(name, value);
+    if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR") && runtimeDir.isValid())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
 }
 
 } // namespace window_test

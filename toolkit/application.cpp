@@ -129,7 +129,11 @@ private:
 
 QString defaultNoDisplayMessage()
 {
+#ifdef _WIN32
+    return QStringLiteral("Could not open a window on the Windows desktop.");
+#else
     return QStringLiteral("Could not open a graphical display: set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland).");
+#endif
 }
 
 } // namespace
@@ -163,8 +167,10 @@ Application::~Application() = default;
 bool Application::loadQtTranslation(const QLocale& language)
 {
     auto translator = std::make_unique<QTranslator>();
-    if (!translator->load(language, QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    const auto loadFrom = [&](const QString& folder) {
+        return translator->load(language, QStringLiteral("qtbase"), QStringLiteral("_"), folder);
+    };
+    if (!loadFrom(QLibraryInfo::path(QLibraryInfo::TranslationsPath)) && !loadFrom(kEmbeddedTranslations))
         return false;
     if (qtTranslator_)
         QCoreApplication::removeTranslator(qtTranslator_.get());

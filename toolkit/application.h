@@ -18,6 +18,9 @@
 
 namespace tk {
 
+// Where a build that embeds Qt's translations puts them in its resources.
+inline constexpr QLatin1StringView kEmbeddedTranslations{":/translations"};
+
 class Application {
 public:
     // `noDisplayMessage` is printed, on a line of its own, when no display
@@ -28,7 +31,10 @@ public:
     Application& operator=(const Application&) = delete;
 
     // Qt's own texts (context menus, scroll bar menus) in the given language,
-    // whatever the user's locale. Returns false when the translation is missing.
+    // whatever the user's locale: from Qt's translations folder, else from
+    // the program's resources under kEmbeddedTranslations (a build that
+    // carries them, such as a static one whose Qt folder is not on the
+    // user's machine). Returns false when the translation is missing.
     bool loadQtTranslation(const QLocale& language);
 
     int run();

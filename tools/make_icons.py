@@ -4,6 +4,8 @@
     pkg/icons/ru.qot2009.Stepeni.svg          the drawing, scalable, for menus (edited by hand)
     pkg/icons/32x32/ru.qot2009.Stepeni.png    the window icon: 16 colours, palette PNG
     pkg/icons/<N>x<N>/ru.qot2009.Stepeni.png  N = 48, 64, 128, 256: full colour
+    pkg/icons/ru.qot2009.Stepeni.ico          the Windows icon: 16 to 256 px, full colour,
+                                              each size a PNG inside
 
 rsvg-convert (Debian's librsvg2-bin) renders the SVG at each size. The 32 x 32
 icon is then mapped onto a fixed palette of at most 16 colours made from the
@@ -21,6 +23,7 @@ mean square difference of at most 1 % over the premultiplied channels.
 import io
 import math
 import pathlib
+import struct
 import subprocess
 import sys
 import xml.etree.ElementTree as ET
@@ -32,6 +35,8 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 OUT_DIR = ROOT / "pkg" / "icons"
 SVG = OUT_DIR / (APP_ID + ".svg")
 FULL_COLOUR_SIZES = (48, 64, 128, 256)
+ICO = OUT_DIR / (APP_ID + ".ico")
+ICO_SIZES = (16, 24, 32, 48, 64, 128, 256)
 WINDOW_ICON_SIZE = 32
 CHECK_TOLERANCE = 0.01  # RMSE as a fraction of full scale
 
@@ -115,6 +120,47 @@ def icons():
     return files
 
 
+def ico_bytes(images):
+    """A Windows icon file of the given square pictures, smallest first, each stored as a PNG."""
+    pngs = [png_bytes(image) for image in images]
+    header = struct.pack("<HHH", 0, 1, len(pngs))
+    offset = len(header) + 16 * len(pngs)
+    entries = b""
+    for image, png in zip(images, pngs):
+        side = image.size[0] % 256  # 0 stands for 256
+        entries += struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32, len(png), offset)
+        offset += len(png)
+    return header + entries + b"".join(pngs)
+
+
+def ico_pictures(path):
+    """The pictures inside a Windows icon file written by ico_bytes, by size."""
+    data = path.read_bytes()
+    _, kind, count = struct.unpack_from("<HHH", data)
+    if kind != 1:
+        raise IconError(f"{path.name}: not an icon file")
+    pictures = {}
+    for i in range(count):
+        _, _, _, _, _, _, length, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)
+        with Image.open(io.BytesIO(data[offset : offset + length])) as image:
+            pictures[image.size[0]] = image.convert("RGBA")
+    return pictures
+
+
+def ico_difference(want):
+    """Why the committed icon file is not the pictures `want`, or None."""
+    if not ICO.exists():
+        return "missing"
+    got = ico_pictures(ICO)
+    if sorted(got) != sorted(image.size[0] for image in want):
+        return f"holds the sizes {sorted(got)}, expected {list(ICO_SIZES)}"
+    for image in want:
+        why = picture_difference(got[image.size[0]], image)
+        if why:
+            return f"{image.size[0]} px: {why}"
+    return None
+
+
 def png_bytes(image):
     """The PNG file: 8 bits a channel, or a byte an index for the palette icon."""
     out = io.BytesIO()
@@ -130,7 +176,11 @@ def difference(path, want):
     if not path.exists():
         return "missing"
     with Image.open(path) as image:
-        got = image.convert("RGBA")
+        return picture_difference(image.convert("RGBA"), want)
+
+
+def picture_difference(got, want):
+    """Why the RGBA picture `got` is not the picture `want`, or None."""
     want = want.convert("RGBA")
     if got.size != want.size:
         return f"{got.size[0]} x {got.size[1]}, expected {want.size[0]} x {want.size[1]}"
@@ -150,10 +200,18 @@ def main(argv):
         return 2
     try:
         files = icons()
-    except (OSError, ET.ParseError, IconError) as error:
+        ico = [render(size) for size in ICO_SIZES]
+        why = ico_difference(ico) if check else None
+    except (OSError, ET.ParseError, IconError, struct.error) as error:
         print(f"make_icons: {error}", file=sys.stderr)
         return 2
     stale = 0
+    if check:
+        if why:
+            print(f"make_icons: {ICO.relative_to(ROOT)}: {why}; run python3 tools/make_icons.py", file=sys.stderr)
+            stale += 1
+    else:
+        ICO.write_bytes(ico_bytes(ico))
     for path, image in files.items():
         if check:
             why = difference(path, image)

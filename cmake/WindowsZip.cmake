@@ -1,0 +1,46 @@
+# The Windows release: cmake --build <dir> --target windows_zip writes
+# qot2009-<version>-win64.zip beside the exe: the stripped qot2009.exe, a
+# short Russian README.txt and the licences of what the exe carries (the
+# program, the static Qt, the embedded Liberation Sans, the MinGW-w64
+# runtime). Its bytes depend only on those files: member times are
+# SOURCE_DATE_EPOCH, else the release date of pkg/changelog, as for the .deb
+# (cmake/Packaging.cmake sets QOT_RELEASE_EPOCH); the PE header carries no
+# link time (cmake/windows-toolchain.cmake).
+find_program(QOT_MINGW_STRIP ${QOT_MINGW_TRIPLET}-strip REQUIRED)
+if(NOT DEFINED Python3_EXECUTABLE)
+    set(Python3_ROOT_DIR /usr)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+endif()
+
+set(QOT_ZIP ${PROJECT_BINARY_DIR}/${PROJECT_NAME}-${PROJECT_VERSION}-win64.zip)
+set(QOT_ZIP_EXE ${PROJECT_BINARY_DIR}/zip/qot2009.exe)
+set(QOT_QT_LICENCES ${QOT_WINDOWS_QT}/share/licenses/qtbase)
+set(QOT_ZIP_MEMBERS
+    qot2009.exe=${QOT_ZIP_EXE}
+    README.txt=${PROJECT_SOURCE_DIR}/pkg/windows/README.txt
+    LICENSE.txt=${PROJECT_SOURCE_DIR}/LICENSE
+    licenses/Qt/copyright.txt=${QOT_QT_LICENCES}/copyright
+    licenses/Qt/LGPL-3.0-only.txt=${QOT_QT_LICENCES}/LGPL-3.0-only.txt
+    licenses/Qt/GPL-2.0-only.txt=${QOT_QT_LICENCES}/GPL-2.0-only.txt
+    licenses/Qt/GPL-3.0-only.txt=${QOT_QT_LICENCES}/GPL-3.0-only.txt
+    licenses/LiberationSans.txt=/usr/share/doc/fonts-liberation2/copyright
+    licenses/mingw-w64.txt=/usr/share/doc/mingw-w64-x86-64-dev/copyright)
+set(QOT_ZIP_INPUTS)
+foreach(member IN LISTS QOT_ZIP_MEMBERS)
+    string(REGEX REPLACE "^[^=]*=" "" path "${member}")
+    list(APPEND QOT_ZIP_INPUTS ${path})
+endforeach()
+
+add_custom_command(OUTPUT ${QOT_ZIP_EXE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/zip
+    COMMAND ${QOT_MINGW_STRIP} --strip-all -o ${QOT_ZIP_EXE} $<TARGET_FILE:qot2009>
+    DEPENDS qot2009
+    COMMENT "strip qot2009.exe"
+    VERBATIM)
+add_custom_command(OUTPUT ${QOT_ZIP}
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/make_zip.py --epoch ${QOT_RELEASE_EPOCH}
+        ${QOT_ZIP} ${QOT_ZIP_MEMBERS}
+    DEPENDS ${QOT_ZIP_INPUTS} ${PROJECT_SOURCE_DIR}/tools/make_zip.py
+    COMMENT "zip ${PROJECT_NAME}-${PROJECT_VERSION}-win64.zip"
+    VERBATIM)
+add_custom_target(windows_zip DEPENDS ${QOT_ZIP})

@@ -1,0 +1,53 @@
+# Runs a test program under wine64:
+#   cmake -P wine-run.cmake -- PROGRAM.exe [ARG...]
+# QtTest writes nothing to stdout under Wine, so the suite's report goes to a
+# file (-o FILE,txt) that is printed afterwards. The Wine prefix is WINEPREFIX
+# (the windows preset gives each build tree its own); the first run makes it,
+# under a lock, so that parallel tests do not make it twice.
+set(args)
+set(seen_separator FALSE)
+foreach(i RANGE 1 ${CMAKE_ARGC})
+    if(i EQUAL CMAKE_ARGC)
+        break()
+    endif()
+    if(seen_separator)
+        list(APPEND args "${CMAKE_ARGV${i}}")
+    elseif(CMAKE_ARGV${i} STREQUAL "--")
+        set(seen_separator TRUE)
+    endif()
+endforeach()
+list(POP_FRONT args program)
+if(NOT program)
+    message(FATAL_ERROR "usage: cmake -P wine-run.cmake -- PROGRAM.exe [ARG...]")
+endif()
+if(NOT DEFINED ENV{WINEPREFIX})
+    message(FATAL_ERROR "wine-run: WINEPREFIX is not set")
+endif()
+set(ENV{WINEDEBUG} -all)
+set(wine /usr/lib/wine/wine64)
+
+set(prefix $ENV{WINEPREFIX})
+file(MAKE_DIRECTORY ${prefix})
+file(LOCK ${prefix}.lock GUARD PROCESS TIMEOUT 300)
+if(NOT EXISTS ${prefix}/system.reg)
+    execute_process(COMMAND ${wine} wineboot --init RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "wine-run: wineboot --init failed (${status})")
+    endif()
+endif()
+file(LOCK ${prefix}.lock RELEASE)
+
+get_filename_component(name ${program} NAME_WE)
+# A name of its own for each run: the same suite runs in several environments at once.
+string(TIMESTAMP now "%s%f")
+string(SHA1 tag "${args};$ENV{QT_SCALE_FACTOR};$ENV{LC_ALL};$ENV{QT_STYLE_OVERRIDE};${now}")
+string(SUBSTRING ${tag} 0 12 tag)
+set(report ${CMAKE_CURRENT_BINARY_DIR}/${name}-${tag}.txt)
+execute_process(COMMAND ${wine} ${program} ${args} -o Z:${report},txt RESULT_VARIABLE status)
+if(EXISTS ${report})
+    execute_process(COMMAND ${CMAKE_COMMAND} -E cat ${report})
+    file(REMOVE ${report})
+endif()
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "wine-run: ${name} exited with ${status}")
+endif()

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# CI's Windows stage, on this machine's Debian 12:
+#   1. the static Qt for Windows (scripts/build-qt-windows.sh; cached);
+#   2. the windows preset: the program for 64-bit Windows and the C++ suites
+#      that need neither GMP nor POSIX, run under wine64;
+#   3. the exe imports only Windows' own DLLs;
+#   4. the zip, built in two trees, is the same to the bit;
+#   5. the program under Wine on Xvfb, driven from outside (tests/wine),
+#      against the host build tree build/ci (made here when it is missing).
+#
+#   bash scripts/test-windows.sh
+#
+# Jobs: QOT_JOBS (default nproc) for every build and test run; QOT_QT_JOBS
+# for Qt's build (default QOT_JOBS). Debian 12 only: Debian 13's Qt 6.8.2
+# source wants a syncqt host tool that Debian's host tools do not ship, so on
+# any other release the stage stops at once with status 2.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+jobs=${QOT_JOBS:-$(nproc)}
+started=$SECONDS
+step() { echo "== $* (at $((SECONDS - started)) s)"; }
+
+. /etc/os-release
+if [ "${VERSION_CODENAME:-}" != bookworm ]; then
+    echo "test-windows: runs on Debian 12 (bookworm) only, not on ${PRETTY_NAME:-this system}:" >&2
+    echo "test-windows: the Qt source of other releases needs host tools their packages lack (Qt 6.8's syncqt)." >&2
+    exit 2
+fi
+
+step "Packages"
+bash scripts/install-deps.sh windows headless
+
+step "Qt for Windows"
+QOT_WINDOWS_QT=$(bash scripts/build-qt-windows.sh -j "${QOT_QT_JOBS:-$jobs}" | tail -n 1)
+export QOT_WINDOWS_QT
+
+step "Windows build and its C++ suites under Wine"
+cmake --preset windows
+cmake --build --preset windows --parallel "$jobs"
+ctest --preset windows --parallel "$jobs"
+
+step "The exe's imports"
+exe=build/windows/qot2009.exe
+mapfile -t dlls < <(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort -f)
+echo "qot2009.exe imports: ${dlls[*]}"
+for dll in "${dlls[@]}"; do
+    # A DLL of the toolchain or of Qt would have to ship beside the exe.
+    if [[ ${dll,,} =~ ^(lib|qt[0-9])|gcc|stdc|winpthread ]]; then
+        echo "test-windows: qot2009.exe needs $dll, which Windows does not have" >&2
+        exit 1
+    fi
+done
+
+step "The zip, twice"
+cmake --build --preset windows-zip
+zip=$(ls build/windows/qot2009-*-win64.zip)
+again=build/windows-again
+cmake --preset windows -B "$again" -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$again" --target windows_zip --parallel "$jobs"
+if ! cmp "$zip" "$again/$(basename "$zip")"; then
+    echo "test-windows: two builds of $(basename "$zip") differ" >&2
+    exit 1
+fi
+echo "$(basename "$zip"): $(stat -c %s "$zip") bytes, the same from two build trees"
+/usr/bin/python3 -m zipfile -l "$zip"
+
+step "The program under Wine on Xvfb"
+if [ ! -d tests/wine ]; then
+    echo "test-windows: no tests/wine yet; skipped"
+    exit 0
+fi
+if [ ! -f build/ci/CMakeCache.txt ]; then
+    bash scripts/install-deps.sh build run headless packaging tests sanitizers bench ci
+    cmake --preset ci
+    cmake --build --preset ci --parallel "$jobs"
+fi
+/usr/bin/python3 -m pytest -c tests/pytest.ini tests/wine --build-dir build/ci --windows-exe build/windows/qot2009.exe
+step "Done"
