@@ -26,14 +26,18 @@ FROM_2010 = "@2010-01-01 12:00:00"
 # and advances, so text may differ from the host's rendering; nothing else
 # may. Everything without text (the background, the pictures, the text area
 # and its scroll bars, the frames and faces of the buttons and the field)
-# matches exactly. In a control with text the text's box stands within
-# TEXT_SHIFT pixels of its place and has INK_RATIO of its dark pixels; a
-# label's text (and so the label: it is as wide as its text) may run
-# LABEL_WIDTH_TOLERANCE wider or narrower. Measured under Wine 8: shifts of
-# 1 px, dark pixels 0.73..1.0, labels up to 10 % narrower.
-TEXT_SHIFT = 2
-INK_RATIO = (0.6, 1.4)
+# matches exactly. The text's box (its dark pixels' bounds) in a button or
+# the field has each edge, its width and its height within TEXT_SHIFT pixels
+# of the host's; in a label (as wide as its text) the top, bottom and height
+# are held as tightly, the start within LABEL_START_SHIFT and the width within
+# LABEL_WIDTH_TOLERANCE; every text has INK_RATIO of its dark pixels.
+# Measured under Wine 8: edges 1 px off (a label's start 2 px), every box as
+# high, dark pixels 0.73..1.0 of the host's, labels up to 10 % narrower;
+# button captions 2 px larger make every button's box 2 px higher.
+TEXT_SHIFT = 1
+LABEL_START_SHIFT = 2
 LABEL_WIDTH_TOLERANCE = 0.15
+INK_RATIO = (0.6, 1.4)
 
 
 def close_cleanly(app):
@@ -82,7 +86,8 @@ class TestOneRun:
         assert app.field_text() == kept, f"typing {typed!r} left {app.field_text()!r}, not {kept!r}"
 
     @pytest.mark.parametrize("pasted, kept", [("99999", "150"), ("0", "1"), ("-7", "1"), ("$FF", "150"),
-                                              ("$10", "$10"), ("-5x", "-5x"), ("12", "12")])
+                                              ("$10", "$10"), ("-5x", "-5x"), ("12", "12"),
+                                              ("151", "150")])
     def test_pasted_exponent_is_clamped(self, app, wine_desktop, layout, pasted, kept):
         app.click(*layout.edit1.centre)
         app.key("ctrl+a", "BackSpace")
@@ -97,7 +102,11 @@ class TestOneRun:
 
 def pass_over_controls(app, layout):
     """The pointer over the middle of every control shown before the reveal:
-    none of them may reveal the credits."""
+    none of them may reveal the credits. These moves also bring the pointer
+    into the window: under Wine a warp from outside straight onto the
+    background never reveals (Wine sends it as WM_MOUSEMOVE, as a bare
+    Win32 window shows, but the window's move handler does not get it), and
+    the next move there does."""
     hidden_until_reveal = {f"Label{n}" for n in range(4, 10)}
     for name, rect in layout.controls.items():
         if name in hidden_until_reveal:
@@ -109,8 +118,10 @@ def pass_over_controls(app, layout):
 
 def test_credits_stay_hidden_before_2010(launch, layout):
     """On 31.12.2009 (Wine's clock faked through libfaketime) nothing arms
-    the credits: moves over the background show nothing."""
+    the credits: moves over the controls, then over the background, show
+    nothing."""
     app = launch(faketime=BEFORE_2010)
+    pass_over_controls(app, layout)
     for point in layout.background_points:
         app.move(*point)
         assert holds(app.credits_hidden, 0.5), \
@@ -163,6 +174,11 @@ def ink_box(pixels, rect):
     return (min(xs), min(ys), max(xs), max(ys)), len(points)
 
 
+def box_size(box):
+    left, top, right, bottom = box
+    return right - left, bottom - top
+
+
 def text_faults(want, got, name, rect):
     """What in one control with text differs beyond the font's tolerance."""
     (want_box, want_ink), (got_box, got_ink) = ink_box(want, rect), ink_box(got, rect)
@@ -171,15 +187,16 @@ def text_faults(want, got, name, rect):
     faults = []
     if not INK_RATIO[0] <= got_ink / want_ink <= INK_RATIO[1]:
         faults.append(f"{name}'s text has {got_ink} dark pixels against {want_ink}")
+    shifts = [abs(g - w) for g, w in zip(got_box, want_box)]
+    (want_width, want_height), (got_width, got_height) = box_size(want_box), box_size(got_box)
     if name.startswith("Label"):
-        # A label is as wide as its text, so only its start and line are fixed.
-        shifts = [abs(got_box[i] - want_box[i]) for i in (0, 1, 3)]
-        width = want_box[2] - want_box[0]
-        if abs((got_box[2] - got_box[0]) - width) > width * LABEL_WIDTH_TOLERANCE:
-            faults.append(f"{name}'s text spans {got_box} against {want_box}")
-        stray = 0
+        placed = (shifts[0] <= LABEL_START_SHIFT and max(shifts[1], shifts[3]) <= TEXT_SHIFT
+                  and abs(got_width - want_width) <= want_width * LABEL_WIDTH_TOLERANCE)
     else:
-        shifts = [abs(g - w) for g, w in zip(got_box, want_box)]
+        placed = max(shifts) <= TEXT_SHIFT and abs(got_width - want_width) <= TEXT_SHIFT
+    if not placed or abs(got_height - want_height) > TEXT_SHIFT:
+        faults.append(f"{name}'s text stands at {got_box} against {want_box}")
+    if not name.startswith("Label"):
         # Frames and faces are the style's own drawing: exact around the text.
         left, top = min(want_box[0], got_box[0]) - 2, min(want_box[1], got_box[1]) - 2
         right, bottom = max(want_box[2], got_box[2]) + 2, max(want_box[3], got_box[3]) + 2
@@ -187,8 +204,6 @@ def text_faults(want, got, name, rect):
                     if not (left <= x <= right and top <= y <= bottom))
         if stray:
             faults.append(f"{name} differs in {stray} pixels away from its text")
-    if max(shifts) > TEXT_SHIFT:
-        faults.append(f"{name}'s text stands at {got_box} against {want_box}")
     return faults
 
 
