@@ -53,8 +53,10 @@ def start(wine_desktop, layout, windows_exe):
         # machine may be loaded.
         options.setdefault("window_seconds", 60)
         options.setdefault("settle_seconds", 20)
-        return ds.App(stack.session, stack.server, layout, windows_exe, wm=stack.wm, platform=None,
-                      wrapper=stack.wine.wrapper(faketime), env=stack.wine.app_env(), **options)
+        app = ds.App(stack.session, stack.server, layout, windows_exe, wm=stack.wm, platform=None,
+                     wrapper=stack.wine.wrapper(faketime), env=stack.wine.app_env(), **options)
+        stack.wine.adopt_processes()  # what the start added to Wine's services
+        return app
     return run
 
 

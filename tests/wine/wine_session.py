@@ -19,7 +19,9 @@ native one.
     python3 wine_session.py screenshot PROGRAM.exe LAYOUT_FACTS OUT.png
 """
 
+import os
 import shutil
+import signal
 import subprocess
 import sys
 from pathlib import Path
@@ -37,12 +39,27 @@ WINE_FONTS = Path("/usr/share/wine/fonts")
 PREFIX_SECONDS = 240
 
 
+def wine_processes():
+    """(pid, WINEPREFIX) of every process that has a Wine prefix in its environment."""
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            environment = (entry / "environ").read_bytes().split(b"\0")
+        except OSError:
+            continue
+        for variable in environment:
+            if variable.startswith(b"WINEPREFIX="):
+                yield int(entry.name), Path(os.fsdecode(variable[len(b"WINEPREFIX="):]))
+
+
 class Wine:
     """A fresh Wine prefix in SESSION's scratch folder, made and served on
     SERVER's display; self.env holds what a Wine program needs."""
 
     def __init__(self, session, server):
         ds.require_tools(LOADER, SERVER)
+        self.end_orphans()
         self.session = session
         self.prefix = session.path("wine-prefix")
         env = server.env()
@@ -57,17 +74,50 @@ class Wine:
         self.server = session.spawn([SERVER, "--foreground", "--persistent"], env=env, stdout=log.open("wb"),
                                     stderr=subprocess.STDOUT)
         boot_log = session.path("wineboot.log")
+        with boot_log.open("wb") as out:
+            boot = session.spawn([LOADER, "wineboot", "--init"], env=env, stdout=out, stderr=subprocess.STDOUT)
         try:
-            with boot_log.open("wb") as out:
-                booted = subprocess.run([LOADER, "wineboot", "--init"], env=env, stdin=subprocess.DEVNULL,
-                                        stdout=out, stderr=subprocess.STDOUT, timeout=PREFIX_SECONDS)
+            status = boot.wait(PREFIX_SECONDS)
         except subprocess.TimeoutExpired as timeout:
             raise ds.SetupError(f"wineboot --init did not end within {PREFIX_SECONDS} s") from timeout
-        if booted.returncode != 0 or not (self.prefix / "drive_c" / "windows" / "system32").is_dir():
-            raise ds.SetupError(f"wineboot --init failed ({booted.returncode}): {ds.log_tail(boot_log)}")
+        finally:
+            # The services start their own helpers a moment after wineboot
+            # has ended (plugplay, svchost, winedevice): adopted once their
+            # number has held for two seconds.
+            ds.poll(lambda: ds.holds(lambda: self.adopt_processes() == 0, 2.0), 20)
+        if status != 0 or not (self.prefix / "drive_c" / "windows" / "system32").is_dir():
+            raise ds.SetupError(f"wineboot --init failed ({status}): {ds.log_tail(boot_log)}")
         if self.server.poll() is not None:
             raise ds.SetupError(f"the wineserver ended ({self.server.returncode}): {ds.log_tail(log)}")
         self._install_fonts()
+
+    @staticmethod
+    def end_orphans():
+        """Ends the Wine processes of prefixes whose session folder is gone:
+        what a killed test process left behind when its wineserver died
+        before it could end its clients."""
+        for pid, prefix in wine_processes():
+            folder = prefix.parent
+            if folder.name.startswith("qot2009-x.") and not folder.exists():
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
+
+    def adopt_processes(self):
+        """Wine starts its services (services.exe, explorer.exe, ...) each in
+        a session of its own, outside every group the Session started; they
+        are found by the prefix in their environment and adopted, so that
+        the Session's watchdog ends them even if the wineserver is killed
+        before it could end them itself. Returns how many groups were new."""
+        new = 0
+        for pid, prefix in wine_processes():
+            if prefix == self.prefix:
+                try:
+                    new += self.session.adopt(os.getpgid(pid))
+                except OSError:
+                    continue
+        return new
 
     def _install_fonts(self):
         fonts = self.prefix / "drive_c" / "windows" / "Fonts"
@@ -90,6 +140,7 @@ class Wine:
 
     def close(self):
         """Ends every process of the prefix and then the wineserver."""
+        self.adopt_processes()
         if self.server.poll() is None:
             try:
                 subprocess.run([SERVER, "-k"], env=self.env, capture_output=True, timeout=20)
