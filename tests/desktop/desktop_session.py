@@ -345,6 +345,8 @@ class XServer:
         self.display = xdisplay.Display(self.name)
         self.root = self.display.screen().root
         self._atoms = {}
+        # The pause after each event sent; a slower client may need more.
+        self.pace = INPUT_PACE
         # The first warped move after a server start is lost.
         self.warp(1, 1)
         self.warp(2, 2)
@@ -366,9 +368,9 @@ class XServer:
 
     # ---- Input, through XTest ------------------------------------------------
 
-    def _sent(self, pace=INPUT_PACE):
+    def _sent(self, pace=None):
         self.display.sync()
-        time.sleep(pace)
+        time.sleep(self.pace if pace is None else pace)
 
     def pointer(self):
         reply = self.root.query_pointer()

@@ -33,6 +33,7 @@ def wine_desktop():
     wine = None
     try:
         server = ds.XServer(session)
+        server.pace = wine_session.INPUT_PACE
         wm = ds.WindowManager(session, server)
         wine = wine_session.Wine(session, server)
         yield SimpleNamespace(session=session, server=server, wm=wm, wine=wine)

@@ -40,6 +40,18 @@ LABEL_WIDTH_TOLERANCE = 0.15
 INK_RATIO = (0.6, 1.4)
 
 
+def read_back(read):
+    """READ() (a copy through the clipboard), once more if nothing was
+    copied. Under load on 2 cores a copy through Wine's clipboard bridge is
+    now and then lost (one of the suite's 41 copies in about every third
+    run); what a copy brings is never wrong, and a second copy takes it."""
+    try:
+        return read()
+    except AssertionError as lost:
+        print(f"copied again: {lost}")
+        return read()
+
+
 def close_cleanly(app):
     status = app.close()
     assert status == 0, f"the program ended with status {status} under Wine"
@@ -77,13 +89,14 @@ class TestOneRun:
     @pytest.mark.parametrize("base", BASES)
     def test_every_base_lists_exact_powers_to_150(self, app, layout, base):
         app.list_powers(base, LONGEST)
-        assert_same_lines(app.memo_text(), powers(base, LONGEST), f"{base}^1..{base}^{LONGEST}")
+        assert_same_lines(read_back(app.memo_text), powers(base, LONGEST), f"{base}^1..{base}^{LONGEST}")
 
     @pytest.mark.parametrize("typed, kept", [("500", "150"), ("1500", "150"), ("151", "150"), ("0", "1"),
                                              ("-", "1"), ("42", "42"), ("150", "150")])
     def test_typed_exponent_is_clamped(self, app, typed, kept):
         app.set_exponent(typed)
-        assert app.field_text() == kept, f"typing {typed!r} left {app.field_text()!r}, not {kept!r}"
+        got = read_back(app.field_text)
+        assert got == kept, f"typing {typed!r} left {got!r}, not {kept!r}"
 
     @pytest.mark.parametrize("pasted, kept", [("99999", "150"), ("0", "1"), ("-7", "1"), ("$FF", "150"),
                                               ("$10", "$10"), ("-5x", "-5x"), ("12", "12"),
@@ -95,7 +108,8 @@ class TestOneRun:
         selections.serve("clipboard", pasted)
         app.key("ctrl+v")
         selections.release()
-        assert app.field_text() == kept, f"pasting {pasted!r} left {app.field_text()!r}, not {kept!r}"
+        got = read_back(app.field_text)
+        assert got == kept, f"pasting {pasted!r} left {got!r}, not {kept!r}"
 
 
 # ---- The credits ------------------------------------------------------------------------

@@ -35,6 +35,12 @@ SERVER = "/usr/lib/wine/wineserver64"
 # programs (Qt's default "MS Shell Dlg" among them) expect Tahoma.
 WINE_FONTS = Path("/usr/share/wine/fonts")
 
+# The pause after each event sent to a Wine program. Wine reads X's keymap
+# again when it handles some events; under load on 2 cores, with 20 ms
+# between events, now and then a Ctrl already released was read with the
+# key it held (Ctrl+V typed a "v", Ctrl+C copied nothing).
+INPUT_PACE = 0.06
+
 # A fresh prefix under a loaded machine: about 15 s idle.
 PREFIX_SECONDS = 240
 
@@ -154,6 +160,7 @@ def screenshot(program, facts, out):
     desktop_session's showcase screenshot takes it, under Wine."""
     with ds.Session() as session:
         server = ds.XServer(session)
+        server.pace = INPUT_PACE
         wm = ds.WindowManager(session, server)
         wine = Wine(session, server)
         try:
