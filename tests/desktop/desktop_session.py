@@ -167,6 +167,7 @@ class Session:
         self._groups = self.dir / "groups"
         self._groups.touch()
         self._processes = []
+        self._adopted = []
         self._closed = False
         # If the test process is killed outright (SIGKILL, a driver's
         # timeout), no finaliser runs: the watchdog then ends what was
@@ -195,6 +196,17 @@ class Session:
             groups.write(f"{process.pid}\n")
         return process
 
+    def adopt(self, group):
+        """Process GROUP is the session's too: a process started here that
+        made a session of its own (a daemon's setsid) is ended with it.
+        Returns whether GROUP was new to the session."""
+        if group == os.getpgid(0) or group in self._adopted:
+            return False
+        self._adopted.append(group)
+        with self._groups.open("a") as groups:
+            groups.write(f"{group}\n")
+        return True
+
     @staticmethod
     def stop(process, seconds=2.0):
         """SIGTERM to PROCESS's group, a bounded wait, then SIGKILL; returns its status."""
@@ -222,6 +234,11 @@ class Session:
         self._closed = True
         for process in reversed(self._processes):
             self.stop(process)
+        for group in self._adopted:
+            try:
+                os.killpg(group, signal.SIGKILL)
+            except OSError:
+                pass
         self._watchdog.terminate()
         self._watchdog.wait()
         shutil.rmtree(self.dir, ignore_errors=True)
@@ -328,6 +345,8 @@ class XServer:
         self.display = xdisplay.Display(self.name)
         self.root = self.display.screen().root
         self._atoms = {}
+        # The pause after each event sent; a slower client may need more.
+        self.pace = INPUT_PACE
         # The first warped move after a server start is lost.
         self.warp(1, 1)
         self.warp(2, 2)
@@ -349,9 +368,9 @@ class XServer:
 
     # ---- Input, through XTest ------------------------------------------------
 
-    def _sent(self, pace=INPUT_PACE):
+    def _sent(self, pace=None):
         self.display.sync()
-        time.sleep(pace)
+        time.sleep(self.pace if pace is None else pace)
 
     def pointer(self):
         reply = self.root.query_pointer()
@@ -643,12 +662,14 @@ class App:
     command (strace ..., valgrind ..., env -i ...) runs the program; it is
     given the environment and ends with the program. The pointer is parked
     outside the window first, so the window does not appear under it. With a
-    BUS (a SessionBus) the program talks to that session bus, and to no other."""
+    BUS (a SessionBus) the program talks to that session bus, and to no other.
+    PLATFORM is the Qt platform plugin it is given; None leaves the choice to
+    the program (a Windows build has its own one plugin)."""
 
     runs = 0
 
     def __init__(self, session, server, layout, program, *, locale=RUSSIAN, wrapper=(), env=None,
-                 wm=None, window_seconds=20, settle_seconds=10, cwd=None, bus=None):
+                 wm=None, window_seconds=20, settle_seconds=10, cwd=None, bus=None, platform="xcb"):
         App.runs += 1
         self.session, self.server, self.layout, self.wm = session, server, layout, wm
         self.out = session.path(f"app{App.runs}.out")
@@ -659,7 +680,10 @@ class App:
         self.x = self.y = 0
         server.move(1200 + App.runs % 2, 1000)
         environment = server.env(env)
-        environment.update(QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=str(session.runtime))
+        environment.pop("QT_QPA_PLATFORM", None)
+        if platform is not None:
+            environment["QT_QPA_PLATFORM"] = platform
+        environment["XDG_RUNTIME_DIR"] = str(session.runtime)
         if bus is not None:
             environment["DBUS_SESSION_BUS_ADDRESS"] = bus.env["DBUS_SESSION_BUS_ADDRESS"]
         if locale:
@@ -1009,22 +1033,27 @@ def screenshot(program, facts, out, showcase):
     program's exit status."""
     with Session() as session:
         server = XServer(session)
-        wm = WindowManager(session, server)
-        layout = Layout.from_tool(facts)
-        # A run that judges nothing gives a slow or loaded machine a minute.
-        locale = RUSSIAN if showcase else os.environ.get("LC_ALL") or os.environ.get("LANG") or "C.UTF-8"
-        app = App(session, server, layout, program, locale=locale, wm=wm, window_seconds=60)
-        if showcase:
-            app.list_powers(7, 40)
-            line = layout.memo_first_line
-            if not poll(lambda: any(p != layout.memo_background
-                                    for p in app.image(line.x, line.y, line.w, line.h).getdata()), 5):
-                raise SetupError("the listing did not appear")
-            app.move(*layout.background_points[0])
-            if not poll(app.credits_shown, 5):
-                raise SetupError("the credits did not appear (they need a year 2010-2099)")
-        app.shot(out)
-        return app.close()
+        return take_screenshot(session, server, WindowManager(session, server), Layout.from_tool(facts), program,
+                               out, showcase)
+
+
+def take_screenshot(session, server, wm, layout, program, out, showcase, **app_options):
+    """screenshot() on a stack that is already up; APP_OPTIONS go to App (a
+    wrapper, an environment, a platform)."""
+    # A run that judges nothing gives a slow or loaded machine a minute.
+    locale = RUSSIAN if showcase else os.environ.get("LC_ALL") or os.environ.get("LANG") or "C.UTF-8"
+    app = App(session, server, layout, program, locale=locale, wm=wm, window_seconds=60, **app_options)
+    if showcase:
+        app.list_powers(7, 40)
+        line = layout.memo_first_line
+        if not poll(lambda: any(p != layout.memo_background
+                                for p in app.image(line.x, line.y, line.w, line.h).getdata()), 5):
+            raise SetupError("the listing did not appear")
+        app.move(*layout.background_points[0])
+        if not poll(app.credits_shown, 5):
+            raise SetupError("the credits did not appear (they need a year 2010-2099)")
+    app.shot(out)
+    return app.close()
 
 
 def main(argv):
