@@ -11,7 +11,7 @@ runs. bench/run.sh installs what is missing and builds first, then runs this.
 Other options: --results FILE (write the table there instead), --keep DIR
 (keep the raw figures). Whether the build is a sanitizer build is read from
 its CMake cache. The X server comes from the
-desktop library (tests/desktop/desktop_session.py), the window's place from
+desktop driver (tools/desktop_driver), the window's place from
 the build's layout_facts tool.
 """
 
@@ -26,9 +26,9 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent
-sys.path.insert(0, str(ROOT / "tests" / "desktop"))
+sys.path.insert(0, str(ROOT / "tools"))
 
-import desktop_session as ds  # noqa: E402
+import desktop_driver as ds  # noqa: E402
 
 class BenchError(Exception):
     pass

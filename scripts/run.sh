@@ -38,7 +38,7 @@ rm -f -- "$shot"
 status=0
 # Debian's interpreter, which has the desktop library's modules (python3-xlib,
 # python3-pil) whatever python3 comes first on PATH.
-/usr/bin/python3 "$root/tests/desktop/desktop_session.py" screenshot "$app" "$build/tools/layout_facts" "$shot" ||
+/usr/bin/python3 "$root/tools/desktop_driver" screenshot "$app" "$build/tools/layout_facts" "$shot" ||
     status=$?
 [ -f "$shot" ] || exit 1
 echo "Screenshot of the window saved to $shot"

@@ -12,9 +12,9 @@ from pathlib import Path
 import pytest
 
 SOURCE_DIR = Path(__file__).resolve().parent.parent
-# The library that drives the program on a real desktop stack.
-sys.path.insert(0, str(Path(__file__).resolve().parent / "desktop"))
-import desktop_session  # noqa: E402
+# The package that drives the program on a real desktop stack.
+sys.path.insert(0, str(SOURCE_DIR / "tools"))
+import desktop_driver  # noqa: E402
 
 
 def pytest_addoption(parser):
@@ -90,4 +90,4 @@ def pkg_source(source_dir):
 @pytest.fixture(scope="session")
 def sanitized(build_dir):
     """The build is a sanitizer build (the asan preset's QOT_SANITIZED)."""
-    return desktop_session.sanitized_build(build_dir)
+    return desktop_driver.sanitized_build(build_dir)

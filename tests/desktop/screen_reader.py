@@ -18,6 +18,7 @@ if any failed.
 
 import sys
 import time
+from pathlib import Path
 
 import pyatspi
 from gi.repository import GLib
@@ -25,7 +26,8 @@ from Xlib import X
 from Xlib import display as xdisplay
 from Xlib.ext import xtest
 
-from desktop_session import INPUT_PACE
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+import desktop_driver as ds  # noqa: E402
 
 APP_NAME = "Степени чисел"
 CAPTION = "QOT 2009 (справочник по математике)"
@@ -49,17 +51,12 @@ def check(ok, what, detail=""):
 
 def poll(probe, seconds=WAIT_SECONDS):
     """probe() until it gives something true, or None once the time is up."""
-    deadline = time.monotonic() + seconds
-    while True:
+    def asked():
         try:
-            found = probe()
+            return probe()
         except GLib.Error:
-            found = None  # the tree changed under the reader; ask again
-        if found:
-            return found
-        if time.monotonic() > deadline:
-            return None
-        time.sleep(0.1)
+            return None  # the tree changed under the reader; ask again
+    return ds.poll(asked, seconds, interval=0.1)
 
 
 def application(pid):
@@ -185,7 +182,7 @@ def read_reveal(pid, x, y):
         for point in ((x + 1, y + 1), (x, y)):
             xtest.fake_input(screen, X.MotionNotify, x=point[0], y=point[1])
             screen.sync()
-            time.sleep(INPUT_PACE)
+            time.sleep(ds.INPUT_PACE)
         screen.close()
         return False
 

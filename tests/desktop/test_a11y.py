@@ -12,7 +12,7 @@ from pathlib import Path
 
 import pytest
 
-import desktop_session as ds
+import desktop_driver as ds
 
 READER = Path(__file__).with_name("screen_reader.py")
 # The system interpreter, which has pyatspi.
@@ -65,10 +65,10 @@ def drag(app, box, button):
     """BUTTON pressed inside BOX, a few pixels of movement, the release."""
     x, y = box.centre
     app.move(x, y)
-    app.server.press(button)
+    app.server.input.press(button)
     app.move(x + 3, y + 2)
     app.move(x + 5, y + 3)
-    app.server.release(button)
+    app.server.input.release(button)
 
 
 def test_start_reads_window_field_buttons_and_listing(app, bus):

@@ -11,8 +11,8 @@ import time
 import pytest
 from PIL import Image
 
-import desktop_session as ds
-from desktop_session import ENGLISH, RUSSIAN, holds, poll, powers
+import desktop_driver as ds
+from desktop_driver import ENGLISH, RUSSIAN, holds, poll, powers
 
 pytestmark = pytest.mark.usefixtures("tools")
 
@@ -147,9 +147,9 @@ def test_english_desktop_never_reveals(desktop, launch, layout):
 def paste_into_memo(app, layout, how):
     app.move(*layout.memo1.centre)
     if how == "middle":
-        app.server.click(2)
+        app.server.input.click(2)
     else:
-        app.server.click(1)
+        app.server.input.click(1)
         app.key(how)
 
 
@@ -236,7 +236,7 @@ def test_field_paste_takes_its_own_source(desktop, paste_app, layout, how, sourc
     selections.serve("primary", texts["primary"])
     if how == "middle":
         app.move(*layout.edit1.centre)
-        app.server.click(2)
+        app.server.input.click(2)
     else:
         app.key(how)
     selections.release()
@@ -251,7 +251,7 @@ def drag_to(app, start, end):
     """The left button pressed at one client point and the pointer moved to
     another in two steps, the button still held."""
     app.move(*start)
-    app.server.press(1)
+    app.server.input.press(1)
     app.move((start[0] + end[0]) // 2, (start[1] + end[1]) // 2)
     app.move(*end)
 
@@ -266,7 +266,7 @@ def test_drag_from_label_reveals_over_background(desktop, launch, layout):
         assert poll(app.credits_shown, 3), \
             f"a drag from Label2 onto the background did not show the credits [{app.credits()}]"
     finally:
-        app.server.release(1)
+        app.server.input.release(1)
     close_cleanly(app)
 
 
@@ -287,7 +287,7 @@ def test_drag_out_of_window_reveals_only_over_background(desktop, launch, layout
             assert poll(app.credits_shown, 3), \
                 f"the drag back over the background did not show the credits [{app.credits()}]"
     finally:
-        app.server.release(1)
+        app.server.input.release(1)
     close_cleanly(app)
 
 

@@ -26,8 +26,8 @@ from pathlib import Path
 
 import pytest
 
-import desktop_session as ds
-from desktop_session import holds, poll, powers
+import desktop_driver as ds
+from desktop_driver import holds, poll, powers
 
 pytestmark = pytest.mark.usefixtures("tools")
 

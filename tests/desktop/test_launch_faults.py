@@ -33,8 +33,8 @@ from pathlib import Path
 
 import pytest
 
-import desktop_session as ds
-from desktop_session import RUSSIAN, poll, powers
+import desktop_driver as ds
+from desktop_driver import RUSSIAN, poll, powers
 
 pytestmark = pytest.mark.usefixtures("tools", "core_dumps_kept")
 

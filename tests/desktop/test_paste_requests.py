@@ -9,8 +9,8 @@ import pytest
 from Xlib import X, XK
 from Xlib.ext import xtest
 
-import desktop_session as ds
-from desktop_session import holds, poll
+import desktop_driver as ds
+from desktop_driver import holds, poll
 from selection_owner import SlowOwner
 
 pytestmark = pytest.mark.usefixtures("tools")
@@ -91,7 +91,7 @@ def paste(app, layout, owner, how):
     opening = 0
     if how == "middle":
         app.move(*end_of_field(layout))
-        app.server.click(2)
+        app.server.input.click(2)
     elif how == "drop":
         assert owner.drag(app.window.id, *app.screen_point(*end_of_field(layout))), \
             "the field did not accept and finish the drop"

@@ -9,7 +9,7 @@ import pytest
 from PIL import Image
 from Xlib import Xatom
 
-import desktop_session as ds
+import desktop_driver as ds
 
 
 @pytest.fixture
