@@ -18,7 +18,6 @@ the build's layout_facts tool.
 import argparse
 import os
 import shutil
-import signal
 import stat
 import subprocess
 import sys
@@ -115,9 +114,9 @@ def measure(session, args):
     # reports as an overflow, and libdbus leaks a buffer (tests/lsan.supp).
     # Every other option stays as given.
     if ds.sanitized_build(build):
-        lsan = os.environ.get("LSAN_OPTIONS")
-        x_env.update(ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":strict_string_checks=0",
-                     LSAN_OPTIONS=(lsan + ":" if lsan else "") + f"suppressions={ROOT / 'tests' / 'lsan.supp'}")
+        x_env.update(ASAN_OPTIONS=ds.with_option(os.environ.get("ASAN_OPTIONS"), "strict_string_checks=0"),
+                     LSAN_OPTIONS=ds.with_option(os.environ.get("LSAN_OPTIONS"),
+                                                 f"suppressions={ROOT / 'tests' / 'lsan.supp'}"))
 
     step("window in-process, Xvfb")
     logged(session, [window, *gbench, f"--benchmark_min_time={window_time}",
@@ -180,11 +179,8 @@ def main(argv):
     parser.add_argument("--keep", help="keep the raw figures in DIR")
     args = parser.parse_args(argv)
 
-    # A termination ends the run as an interrupt does, so that everything
-    # started is ended and --keep is still honoured.
-    def interrupt(signum, frame):
-        raise KeyboardInterrupt(f"signal {signum}")
-    signal.signal(signal.SIGTERM, interrupt)
+    # Everything started is ended and --keep is still honoured.
+    ds.interrupt_on_sigterm()
 
     with ds.Session() as session:
         try:

@@ -13,6 +13,7 @@ from PIL import Image
 
 import desktop_driver as ds
 from desktop_driver import ENGLISH, RUSSIAN, holds, poll, powers
+from endings import close_cleanly
 
 pytestmark = pytest.mark.usefixtures("tools")
 
@@ -25,14 +26,6 @@ def tools():
 def year_arms():
     """The credits arm when the year's last two digits read 10 or more."""
     return datetime.date.today().year % 100 >= 10
-
-
-def close_cleanly(app):
-    """Ends the program through the window manager; a crash or anything on
-    stderr fails the test."""
-    status = app.close()
-    assert status == 0, f"the program ended with status {status}"
-    assert app.stderr() == "", f"the program wrote to stderr: {app.stderr()[:300]}"
 
 
 def assert_same_lines(got, want, what):
@@ -321,8 +314,7 @@ def test_zone_change_counts_from_the_next_second(desktop, launch, layout):
     env = {k: v for k, v in os.environ.items() if k != "TZ"}
     # libfaketime is preloaded ahead of a sanitizer build's runtime, which
     # AddressSanitizer accepts only when told to.
-    asan = env.get("ASAN_OPTIONS")
-    env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
+    env["ASAN_OPTIONS"] = ds.with_option(env.get("ASAN_OPTIONS"), "verify_asan_link_order=0")
     wrapper = ["unshare", "-m", "--propagation", "private", "sh", "-c",
                'mount --bind "$0" /etc/localtime && exec faketime -f "@2009-12-31 22:30:00" "$@"', zone]
     app = launch(desktop, wrapper=wrapper, env=env)

@@ -35,6 +35,7 @@ import pytest
 
 import desktop_driver as ds
 from desktop_driver import RUSSIAN, poll, powers
+from endings import closes_with_0
 
 pytestmark = pytest.mark.usefixtures("tools", "core_dumps_kept")
 
@@ -144,11 +145,6 @@ def assert_lists_7_up_to(app, n, typed=True):
 
     if not poll(listed, 60):
         pytest.fail(f'the list of 7^1..7^{n} reads "{seen[-1][:60]}..."')
-
-
-def closes_with_0(app):
-    status = app.close()
-    assert status == 0, f"closing the window ended the program with status {status}"
 
 
 def fd_target(pid, fd):

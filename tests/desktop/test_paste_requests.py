@@ -11,6 +11,7 @@ from Xlib.ext import xtest
 
 import desktop_driver as ds
 from desktop_driver import holds, poll
+from endings import closes_with_0
 from selection_owner import SlowOwner
 
 pytestmark = pytest.mark.usefixtures("tools")
@@ -35,8 +36,7 @@ def tools():
 def field_app(desktop, layout, program):
     app = ds.App(desktop.session, desktop.server, layout, program, wm=desktop.wm)
     yield app
-    status = app.close()
-    assert status == 0, f"the program ended with status {status}"
+    closes_with_0(app)
 
 
 def end_of_field(layout):

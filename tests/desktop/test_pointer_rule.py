@@ -23,6 +23,7 @@ from Xlib.protocol import event as xevent
 
 import desktop_driver as ds
 from desktop_driver import holds, poll
+from endings import close_cleanly
 
 pytestmark = [
     pytest.mark.usefixtures("tools"),
@@ -62,12 +63,6 @@ class ForeignWindow:
     def destroy(self):
         self.window.destroy()
         self.server.display.sync()
-
-
-def close_cleanly(app):
-    status = app.close()
-    assert status == 0, f"the program ended with status {status}"
-    assert app.stderr() == "", f"the program wrote to stderr: {app.stderr()[:300]}"
 
 
 @pytest.fixture

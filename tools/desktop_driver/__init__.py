@@ -22,7 +22,8 @@ from .layout import Layout, Rect, cache_value, colour, sanitized_build
 from .program import ENGLISH, RUSSIAN, App, WindowNotReady, powers
 from .screen import Credits
 from .selections import Selections
-from .session import Session, SetupError, descendants, exit_status, holds, log_tail, poll, read_line, require_tools
+from .session import (Session, SetupError, descendants, exit_status, holds, interrupt_on_sigterm, log_tail, poll,
+                      read_line, require_tools, with_option)
 from .stacks import SessionBus, Weston
 from .xinput import INPUT_PACE, TYPE_PACE, Input
 from .xserver import DESKTOP_VARIABLES, WindowManager, XServer, display_is_served_by, socket_inodes
@@ -30,5 +31,5 @@ from .xserver import DESKTOP_VARIABLES, WindowManager, XServer, display_is_serve
 __all__ = ["App", "Credits", "DESKTOP_VARIABLES", "ENGLISH", "INPUT_PACE", "Input", "Layout", "RUSSIAN", "Rect",
            "Selections", "Session", "SessionBus", "SetupError", "TYPE_PACE", "Weston", "WindowManager",
            "WindowNotReady", "XServer", "cache_value", "colour", "descendants", "display_is_served_by",
-           "exit_status", "holds", "log_tail", "poll", "powers", "read_line", "require_tools", "sanitized_build",
-           "socket_inodes"]
+           "exit_status", "holds", "interrupt_on_sigterm", "log_tail", "poll", "powers", "read_line", "require_tools", "sanitized_build",
+           "socket_inodes", "with_option"]

@@ -65,6 +65,8 @@ class Layout:
         self.window_at = tuple(facts["outer_geometry"][:2])  # the client origin with no window manager
         self.controls = {name: Rect(*r) for name, r in facts["controls"].items()}
         self.button_of_base = {int(base): name for base, name in facts["button_of_base"].items()}
+        # The bases in the order of their buttons (Button1, Button2, ...).
+        self.bases = sorted(self.button_of_base, key=lambda base: int(self.button_of_base[base].removeprefix("Button")))
         self.background = colour(facts["background"])
         self.memo_background = colour(facts["memo_background"])
         self.heading_band = colour(facts["heading_band"])

@@ -193,3 +193,18 @@ def log_tail(path, size=400):
     except OSError:
         return ""
 
+
+
+def with_option(given, option):
+    """A sanitizer's option string GIVEN (ASAN_OPTIONS, LSAN_OPTIONS; None or
+    empty when unset) with OPTION added after what it holds."""
+    return f"{given}:{option}" if given else option
+
+
+def interrupt_on_sigterm():
+    """A termination (CTest's timeout, a user's kill) ends the run as an
+    interrupt does, so that every with block and fixture still ends what it
+    started."""
+    def interrupt(signum, frame):
+        raise KeyboardInterrupt(f"signal {signum}")
+    signal.signal(signal.SIGTERM, interrupt)
