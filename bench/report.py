@@ -5,7 +5,8 @@
 
 RAW_DIR holds what bench/run.py collected: Google Benchmark JSON files
 (arith.json, window-offscreen.json, window-xcb.json) and one JSON line per
-process run (startup-*.jsonl, idle-*.jsonl). The table is printed; --results
+process run (startup-*.jsonl, idle-*.jsonl, and idle-instructions.jsonl with
+the program's and the floor's runs under callgrind together). The table is printed; --results
 also writes it, with the date and the machine, to FILE. --check fails (status
 1) when any figure is missing, which is all the smoke pass asks.
 """
@@ -57,7 +58,8 @@ def memory_figures_absence(path):
         return json.load(f).get("context", {}).get("memory_figures")
 
 
-def process_medians(path, key):
+def process_medians(path, key, who=None):
+    """The median of KEY over the JSON lines of PATH (those of WHO alone, if given)."""
     if not os.path.exists(path):
         return None
     values = []
@@ -66,7 +68,7 @@ def process_medians(path, key):
             line = line.strip()
             if line:
                 record = json.loads(line)
-                if key in record:
+                if key in record and (who is None or record.get("who") == who):
                     values.append(float(record[key]))
     return (statistics.median(values), len(values)) if values else None
 
@@ -155,6 +157,16 @@ def build(raw):
     t.add("Idle wake-ups a second (voluntary context switches, all threads) — same floor",
           process_medians(idle_program, "idle_wakeups_per_s"), process_medians(idle_bare, "idle_wakeups_per_s"),
           "/s", 1.1, 1)
+    counted = os.path.join(raw, "idle-instructions.jsonl")
+    absent = os.path.join(raw, "idle-instructions.absent")
+    millions = lambda m: None if m is None else (m[0] / 1e6, m[1])
+    counted_span = process_medians(counted, "span_s")
+    span = f"{counted_span[0]:.0f} s" if counted_span else "the span"
+    t.add(f"Idle instructions over {span}, whole process under callgrind, on Xvfb with openbox, window active, "
+          "from just after a caret blink — floor bare window as idle, empty 10 ms timer of the same type",
+          millions(process_medians(counted, "instructions", who="program")),
+          millions(process_medians(counted, "instructions", who="floor")), "M", 1.05, 3,
+          absent_reason=open(absent, encoding="utf-8").read().strip() if os.path.exists(absent) else None)
     return t
 
 

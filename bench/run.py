@@ -3,7 +3,7 @@
 floor measured beside it in the same run, interleaved, medians of repeated
 runs. bench/run.sh installs what is missing and builds first, then runs this.
 
-    run.py --build-dir DIR                full run (about 7 minutes), table
+    run.py --build-dir DIR                full run (about 10 minutes), table
                                           printed and written to bench/RESULTS.md
     run.py --smoke --build-dir DIR        every part once, briefly; fails only
                                           if a figure is missing
@@ -28,6 +28,7 @@ ROOT = HERE.parent
 sys.path.insert(0, str(ROOT / "tools"))
 
 import desktop_driver as ds  # noqa: E402
+import idle_instructions  # noqa: E402
 
 class BenchError(Exception):
     pass
@@ -80,8 +81,10 @@ def measure(session, args):
 
     if args.smoke:
         reps, arith_time, window_time, startup_rounds, idle_rounds, idle_ms, settle_ms = 1, 0.01, 0.01, 1, 1, 1000, 200
+        counted_rounds, counted_warm_up, counted_span = 1, 1, 1
     else:
         reps, arith_time, window_time, startup_rounds, idle_rounds, idle_ms, settle_ms = 9, 0.3, 0.4, 12, 9, 10000, 1000
+        counted_rounds, counted_warm_up, counted_span = 3, 5, 10
 
     work = session.dir
     raw = work / "raw"
@@ -161,6 +164,18 @@ def measure(session, args):
                 launch("frame", "program.frame", program, *idle, out=raw / "idle-program.jsonl")
             else:
                 launch("frame", "bare.frame", bare, *idle, out=raw / "idle-bare.jsonl", extra=("--timer",))
+
+    # Instruction counts repeat from run to run, so three rounds suffice.
+    # valgrind cannot run a sanitizer build; the table then says so.
+    if ds.sanitized_build(build):
+        (raw / "idle-instructions.absent").write_text("not counted in a sanitizer build (valgrind cannot run one)")
+    else:
+        step(f"idle instructions under callgrind, Xvfb with openbox ({counted_rounds} rounds of {counted_span} s)")
+        try:
+            idle_instructions.measure(build, dict(qt_env, QT_QPA_PLATFORM="xcb"), counted_rounds, counted_warm_up,
+                                      counted_span, raw / "idle-instructions.jsonl", quiet=True)
+        except idle_instructions.MeasureError as error:
+            raise BenchError(str(error)) from error
 
     step("table")
     report = [sys.executable, HERE / "report.py", raw]

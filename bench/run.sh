@@ -3,7 +3,7 @@
 # same run, interleaved, medians of repeated runs.
 #
 #   bash bench/run.sh                 the bench preset's build (build/bench), full run
-#                                     (about 7 minutes), table printed and
+#                                     (about 10 minutes), table printed and
 #                                     written to bench/RESULTS.md
 #   bash bench/run.sh --smoke --build-dir DIR
 #                                     every part once, briefly, on an existing

@@ -54,6 +54,7 @@ private slots:
     void stateMachine_data();
     void stateMachine();
     void armedStaysArmedWhenClockGoesBack();
+    void newYearArmsAtTheNextTick();
     void shownIsFinal();
     void ticksArriveThroughTheEventLoopOnly();
     void revealShowsLabelsInOrderWithPicture();
@@ -166,6 +167,19 @@ void TestCredits::armedStaysArmedWhenClockGoesBack()
     QCOMPARE(f.form.creditsState(), kArmed);
     f.moveMouse({20, 420});
     QCOMPARE(f.form.creditsState(), kShown);
+}
+
+void TestCredits::newYearArmsAtTheNextTick()
+{
+    // Ticks on 31.12.2009 test the same text again and again; the first tick
+    // after the date has turned tests the new one.
+    FormFixture f(kNotArming);
+    for (int tick = 0; tick < 3; ++tick)
+        f.form.Timer1Timer();
+    QCOMPARE(f.form.creditsState(), 0);
+    f.setToday(QDate(2010, 1, 1));
+    f.form.Timer1Timer();
+    QCOMPARE(f.form.creditsState(), 8);
 }
 
 void TestCredits::shownIsFinal()

@@ -1,11 +1,5 @@
 #include "toolkit/calendar.h"
 
-#ifdef _WIN32
-#include <windows.h>
-
-#include <cstdint>
-#endif
-
 namespace tk {
 namespace {
 
@@ -100,34 +94,6 @@ QString separatorOf(QStringView qtPattern)
     }
     return QStringLiteral("/");
 }
-
-#ifdef _WIN32
-// Windows' own local time: the system's current zone, which
-// SystemTimeToTzSpecificLocalTime() looks up on every call, so a change of
-// zone counts at once.
-QDate localDateAt(std::time_t now)
-{
-    constexpr std::int64_t kUnixEpochAsFileTime = 116444736000000000; // 100 ns ticks from 1601
-    const auto ticks = static_cast<std::uint64_t>(kUnixEpochAsFileTime + std::int64_t{now} * 10000000);
-    const FILETIME fileTime{static_cast<DWORD>(ticks & 0xFFFFFFFFU), static_cast<DWORD>(ticks >> 32U)};
-    SYSTEMTIME utc{};
-    SYSTEMTIME local{};
-    if (FileTimeToSystemTime(&fileTime, &utc) == 0 || SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) == 0)
-        return QDate::currentDate();
-    return QDate(local.wYear, local.wMonth, local.wDay);
-}
-#else
-// localtime_r() keeps the zone rules it has, so they are re-read for each
-// call: a change of the system zone counts from then on, for one stat() of
-// the zone file a second.
-QDate localDateAt(std::time_t now)
-{
-    tzset();
-    std::tm local{};
-    return localtime_r(&now, &local) != nullptr ? QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday)
-                                                : QDate::currentDate();
-}
-#endif
 
 } // namespace
 
@@ -256,16 +222,17 @@ QDate Calendar::today() const
 QDate Calendar::systemToday() const
 {
     // The clock is read on every call; within one second the local date
-    // cannot change, so the zone conversion runs once a second at most.
+    // cannot change, so the zone is looked at and the conversion made once a
+    // second at most.
     const std::time_t now = std::time(nullptr);
     if (lastReading_ && lastReading_->second == now)
         return lastReading_->date;
-    const QDate date = localDateAt(now);
+    const QDate date = zone_.dateAt(now);
     lastReading_ = ClockReading{now, date};
     return date;
 }
 
-QString Calendar::todayAsShortDate() const
+const QString& Calendar::todayAsShortDate() const
 {
     const QDate date = today();
     if (!lastRendering_ || lastRendering_->date != date)

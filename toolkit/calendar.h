@@ -26,9 +26,12 @@
 // separators literally, so it matters only for a pattern written with "/".
 // A locale with no pattern gives "m/d/yy" and a pattern with no separator "/".
 // Both are read at start and again whenever Qt announces a locale change.
-// The time zone's rules (TZ, else the system's zone) are read again whenever
-// the clock's second moves on, so a change of zone counts within a second.
+// The time zone's rules (TZ, else the system's zone) are looked at again
+// whenever the clock's second moves on, so a change of zone counts within a
+// second; toolkit/zone_rules.h says when they are read.
 // Names of days and months come from that same locale.
+
+#include "toolkit/zone_rules.h"
 
 #include <QDate>
 #include <QLocale>
@@ -55,7 +58,7 @@ struct ShortDateFormat {
 
 // Today's date and its short date text, cheap enough to ask for many times a
 // second: the clock is read on every call, but the local date is worked out
-// again only when the clock's second has moved on (with the zone's rules read
+// again only when the clock's second has moved on (with the zone looked at
 // afresh), and the text is rendered again only when the date differs from the
 // one last rendered. A new reading of the locale settings forgets both.
 class Calendar {
@@ -67,8 +70,9 @@ public:
 
     // Today, from the local clock read afresh on every call.
     [[nodiscard]] QDate today() const;
-    // Today in the user's short date format.
-    [[nodiscard]] QString todayAsShortDate() const;
+    // Today in the user's short date format; the text stays valid until the
+    // next call or reload.
+    [[nodiscard]] const QString& todayAsShortDate() const;
 
     void reloadLocaleSettings();
 
@@ -95,6 +99,7 @@ private:
     // What the last call found; valid until the locale settings are read again.
     mutable std::optional<ClockReading> lastReading_;
     mutable std::optional<Rendering> lastRendering_;
+    mutable LocalZone zone_;
 };
 
 } // namespace tk

@@ -172,7 +172,7 @@ void TForm1::Edit1Change()
 
 void TForm1::Timer1Timer()
 {
-    const QString date = calendar().todayAsShortDate();
+    const QString& date = calendar().todayAsShortDate();
     // Characters 9 and 10 (from 1): both, the ninth alone, or none, taken in
     // place.
     const qint32 value = tk::TextToInt(QStringView(date).mid(8, 2)).value;

@@ -5,7 +5,6 @@ read back through the clipboard, the screen read back through X."""
 import datetime
 import os
 import shutil
-import subprocess
 import time
 
 import pytest
@@ -14,6 +13,7 @@ from PIL import Image
 import desktop_driver as ds
 from desktop_driver import ENGLISH, RUSSIAN, holds, poll, powers
 from endings import close_cleanly
+from zone_files import private_mount_namespace_refusal
 
 pytestmark = pytest.mark.usefixtures("tools")
 
@@ -286,25 +286,12 @@ def test_drag_out_of_window_reveals_only_over_background(desktop, launch, layout
 
 # ---- The zone --------------------------------------------------------------------------
 
-def private_mount_namespace_refusal():
-    """Why a private mount namespace cannot be had here, or None."""
-    if os.geteuid() != 0:
-        return "needs root for a private mount namespace (unshare -m)"
-    if shutil.which("unshare") is None or shutil.which("faketime") is None:
-        return "needs unshare and faketime"
-    # Inside a chroot / is no mount point, so it cannot be made private.
-    tried = subprocess.run(["unshare", "-m", "--propagation", "private", "true"], capture_output=True, text=True)
-    if tried.returncode != 0:
-        return f"no private mount namespace here: {tried.stderr.strip() or 'unshare -m failed'}"
-    return None
-
-
 def test_zone_change_counts_from_the_next_second(desktop, launch, layout):
     """The system zone changed under the running program counts from the next
     second: at 2009-12-31 22:30 UTC the program sees 31.12.2009 in UTC and
     01.01.2010 in Tokyo. The zone file is a copy bound over /etc/localtime in
     a private mount namespace, so the machine's own stays as it is."""
-    refusal = private_mount_namespace_refusal()
+    refusal = private_mount_namespace_refusal("faketime")
     if refusal:
         pytest.skip(refusal)
     zone = desktop.session.path("localtime")
