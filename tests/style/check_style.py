@@ -78,7 +78,7 @@ def check_tidy(run_clang_tidy: str, clang_tidy: str, root: pathlib.Path, build: 
     if result.returncode != 0:
         print(result.stdout, end="")
         print(result.stderr, end="", file=sys.stderr)
-        print(f"clang-tidy found problems in the {len(files)} files (run-clang-tidy exit {result.returncode})")
+        print(f"clang-tidy found problems (run-clang-tidy exit {result.returncode}, {len(files)} files)")
         return 1
     print(f"clang-tidy found nothing in {len(files)} files")
     return 0
