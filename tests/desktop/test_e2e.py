@@ -2,6 +2,7 @@
 manager (openbox), the pointer and keyboard driven through XTest, the text
 read back through the clipboard, the screen read back through X."""
 
+import contextlib
 import datetime
 import os
 import shutil
@@ -240,13 +241,18 @@ def test_field_paste_takes_its_own_source(desktop, paste_app, layout, how, sourc
 
 # ---- Drags ---------------------------------------------------------------------------
 
-def drag_to(app, start, end):
+@contextlib.contextmanager
+def dragging(app, start, end):
     """The left button pressed at one client point and the pointer moved to
-    another in two steps, the button still held."""
-    app.move(*start)
-    app.server.input.press(1)
-    app.move((start[0] + end[0]) // 2, (start[1] + end[1]) // 2)
-    app.move(*end)
+    another in two steps; the button is held until the with block ends."""
+    try:
+        app.move(*start)
+        app.server.input.press(1)
+        app.move((start[0] + end[0]) // 2, (start[1] + end[1]) // 2)
+        app.move(*end)
+        yield
+    finally:
+        app.server.input.release(1)
 
 
 @pytest.mark.skipif(not year_arms(), reason="the year's last two digits are below 10: the reveal is not armed")
@@ -254,12 +260,9 @@ def test_drag_from_label_reveals_over_background(desktop, launch, layout):
     """A drag pressed on Label2 reveals the credits once it moves over the
     bare background, before the button is released."""
     app = launch(desktop)
-    drag_to(app, layout.controls["Label2"].centre, layout.background_points[1])
-    try:
+    with dragging(app, layout.controls["Label2"].centre, layout.background_points[1]):
         assert poll(app.credits_shown, 3), \
             f"a drag from Label2 onto the background did not show the credits [{app.credits()}]"
-    finally:
-        app.server.input.release(1)
     close_cleanly(app)
 
 
@@ -270,8 +273,7 @@ def test_drag_out_of_window_reveals_only_over_background(desktop, launch, layout
     app = launch(desktop)
     memo = layout.memo1.centre
     geometry = app.geometry()
-    try:
-        drag_to(app, memo, (memo[0], -8))  # the title bar
+    with dragging(app, memo, (memo[0], -8)):  # the title bar
         app.move(geometry[2] + 12, memo[1])  # beyond the right edge
         app.move(-3, memo[1])  # the left frame
         assert holds(app.credits_hidden, 0.4), f"a drag outside the client area showed the credits [{app.credits()}]"
@@ -279,8 +281,6 @@ def test_drag_out_of_window_reveals_only_over_background(desktop, launch, layout
         if year_arms():
             assert poll(app.credits_shown, 3), \
                 f"the drag back over the background did not show the credits [{app.credits()}]"
-    finally:
-        app.server.input.release(1)
     close_cleanly(app)
 
 

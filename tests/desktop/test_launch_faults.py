@@ -373,8 +373,8 @@ def test_paste_peak_memory_within_bare_line_edit(desktop, launch, built, cores, 
 def test_x_server_killed_under_program(fresh_desktop, launch, program, cores, tmp_path):
     # The program leaves at once on the broken connection, with its window
     # still allocated: that is no leak to report.
-    script = launcher(tmp_path, "x-killed", program,
-                      'export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"')
+    asan = ds.with_option(os.environ.get("ASAN_OPTIONS"), "detect_leaks=0")
+    script = launcher(tmp_path, "x-killed", program, f"export ASAN_OPTIONS={shlex.quote(asan)}")
     app = launch(fresh_desktop, script, cwd=cores)
     xvfb = fresh_desktop.server.process
     xvfb.kill()
