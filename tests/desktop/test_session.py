@@ -1,4 +1,4 @@
-"""The desktop library itself (tools/desktop_driver): it accepts an X server only
+"""The desktop driver itself (tools/desktop_driver): it accepts an X server only
 when clients reach that server, the window manager it starts manages a window
 mapped as soon as it is declared started, and its watchdog ends what it
 started when the test process is killed outright."""
