@@ -18,6 +18,7 @@ window's layout comes from the build's layout_facts tool (layout: Layout).
     python3 tools/desktop_driver screenshot PROGRAM LAYOUT_FACTS OUT.png [--showcase]
 """
 
+from .cli import take_screenshot
 from .layout import Layout, Rect, cache_value, colour, sanitized_build
 from .program import ENGLISH, RUSSIAN, App, WindowNotReady, powers
 from .screen import Credits
@@ -32,4 +33,4 @@ __all__ = ["App", "Credits", "DESKTOP_VARIABLES", "ENGLISH", "INPUT_PACE", "Inpu
            "Selections", "Session", "SessionBus", "SetupError", "TYPE_PACE", "Weston", "WindowManager",
            "WindowNotReady", "XServer", "cache_value", "colour", "descendants", "display_is_served_by",
            "exit_status", "holds", "interrupt_on_sigterm", "log_tail", "poll", "powers", "read_line", "require_tools", "sanitized_build",
-           "socket_inodes", "with_option"]
+           "socket_inodes", "take_screenshot", "with_option"]

@@ -31,22 +31,27 @@ def screenshot(program, facts, out, showcase):
     program's exit status."""
     with Session() as session:
         server = XServer(session)
-        wm = WindowManager(session, server)
-        layout = Layout.from_tool(facts)
-        # A run that judges nothing gives a slow or loaded machine a minute.
-        locale = RUSSIAN if showcase else os.environ.get("LC_ALL") or os.environ.get("LANG") or "C.UTF-8"
-        app = App(session, server, layout, program, locale=locale, wm=wm, window_seconds=60)
-        if showcase:
-            app.list_powers(7, 40)
-            line = layout.memo_first_line
-            if not poll(lambda: any(p != layout.memo_background
-                                    for p in app.image(line.x, line.y, line.w, line.h).getdata()), 5):
-                raise SetupError("the listing did not appear")
-            app.move(*layout.background_points[0])
-            if not poll(app.credits_shown, 5):
-                raise SetupError("the credits did not appear (they need a year 2010-2099)")
-        app.shot(out)
-        return app.close()
+        return take_screenshot(session, server, WindowManager(session, server), Layout.from_tool(facts), program,
+                               out, showcase)
+
+
+def take_screenshot(session, server, wm, layout, program, out, showcase, **app_options):
+    """screenshot() on a stack that is already up; APP_OPTIONS go to App (a
+    wrapper, an environment, a platform)."""
+    # A run that judges nothing gives a slow or loaded machine a minute.
+    locale = RUSSIAN if showcase else os.environ.get("LC_ALL") or os.environ.get("LANG") or "C.UTF-8"
+    app = App(session, server, layout, program, locale=locale, wm=wm, window_seconds=60, **app_options)
+    if showcase:
+        app.list_powers(7, 40)
+        line = layout.memo_first_line
+        if not poll(lambda: any(p != layout.memo_background
+                                for p in app.image(line.x, line.y, line.w, line.h).getdata()), 5):
+            raise SetupError("the listing did not appear")
+        app.move(*layout.background_points[0])
+        if not poll(app.credits_shown, 5):
+            raise SetupError("the credits did not appear (they need a year 2010-2099)")
+    app.shot(out)
+    return app.close()
 
 
 def parser():

@@ -31,12 +31,14 @@ class App:
     command (strace ..., valgrind ..., env -i ...) runs the program; it is
     given the environment and ends with the program. The pointer is parked
     outside the window first, so the window does not appear under it. With a
-    BUS (a SessionBus) the program talks to that session bus, and to no other."""
+    BUS (a SessionBus) the program talks to that session bus, and to no other.
+    PLATFORM is the Qt platform plugin it is given; None leaves the choice to
+    the program (a Windows build has its own one plugin)."""
 
     runs = 0
 
     def __init__(self, session, server, layout, program, *, locale=RUSSIAN, wrapper=(), env=None,
-                 wm=None, window_seconds=20, settle_seconds=10, cwd=None, bus=None):
+                 wm=None, window_seconds=20, settle_seconds=10, cwd=None, bus=None, platform="xcb"):
         App.runs += 1
         self.session, self.server, self.layout, self.wm = session, server, layout, wm
         self.out = session.path(f"app{App.runs}.out")
@@ -47,7 +49,10 @@ class App:
         self.x = self.y = 0
         server.input.move(1200 + App.runs % 2, 1000)
         environment = server.env(env)
-        environment.update(QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=str(session.runtime))
+        environment.pop("QT_QPA_PLATFORM", None)
+        if platform is not None:
+            environment["QT_QPA_PLATFORM"] = platform
+        environment["XDG_RUNTIME_DIR"] = str(session.runtime)
         if bus is not None:
             environment["DBUS_SESSION_BUS_ADDRESS"] = bus.env["DBUS_SESSION_BUS_ADDRESS"]
         if locale:

@@ -127,6 +127,7 @@ class Session:
         self._groups = self.dir / "groups"
         self._groups.touch()
         self._processes = []
+        self._adopted = []
         self._closed = False
         # If the test process is killed outright (SIGKILL, a driver's
         # timeout), no finaliser runs: the watchdog then ends what was
@@ -155,6 +156,17 @@ class Session:
             groups.write(f"{process.pid}\n")
         return process
 
+    def adopt(self, group):
+        """Process GROUP is the session's too: a process started here that
+        made a session of its own (a daemon's setsid) is ended with it.
+        Returns whether GROUP was new to the session."""
+        if group == os.getpgid(0) or group in self._adopted:
+            return False
+        self._adopted.append(group)
+        with self._groups.open("a") as groups:
+            groups.write(f"{group}\n")
+        return True
+
     @staticmethod
     def stop(process, seconds=2.0):
         """SIGTERM to PROCESS's group, a bounded wait, then SIGKILL; returns its status."""
@@ -182,6 +194,11 @@ class Session:
         self._closed = True
         for process in reversed(self._processes):
             self.stop(process)
+        for group in self._adopted:
+            try:
+                os.killpg(group, signal.SIGKILL)
+            except OSError:
+                pass
         self._watchdog.terminate()
         self._watchdog.wait()
         shutil.rmtree(self.dir, ignore_errors=True)

@@ -17,10 +17,12 @@ class Input:
     def __init__(self, display):
         self.display = display
         self.root = display.screen().root
+        # The pause after each event sent; a slower client may need more.
+        self.pace = INPUT_PACE
 
-    def _sent(self, pace=INPUT_PACE):
+    def _sent(self, pace=None):
         self.display.sync()
-        time.sleep(pace)
+        time.sleep(self.pace if pace is None else pace)
 
     def pointer(self):
         reply = self.root.query_pointer()
