@@ -19,6 +19,8 @@ import desktop_driver  # noqa: E402
 def pytest_addoption(parser):
     parser.addoption("--build-dir", default=str(SOURCE_DIR / "build" / "ci"),
                      help="the build tree whose program and tools are tested (default: build/ci)")
+    parser.addoption("--windows-exe", default=str(SOURCE_DIR / "build" / "windows" / "qot2009.exe"),
+                     help="the Windows build of the program, for the Wine suite (default: build/windows/qot2009.exe)")
 
 
 def pytest_configure(config):

@@ -5,6 +5,7 @@
 //
 //   wayland_screen_check --find SCREENSHOT   exit 0 once the heading is in the picture
 //   wayland_screen_check SCREENSHOT          one PASS/FAIL line per part, exit 1 if any failed
+//   wayland_screen_check --write OUT.png     the client area rendered here, as a PNG
 #include "window/form1.h"
 #include "window/layout.h"
 #include "pictures/painting.h"
@@ -57,14 +58,29 @@ std::pair<int, QPoint> compare(const QImage& want, const QImage& got, QPoint got
     return {differing, first};
 }
 
-int check(const QImage& shot)
-{
+// The window as the start-up sequence leaves it, shown here.
+struct StartedForm {
     pictures::StartupPainting painting;
     TForm1 form;
-    painting.paint(form.Image2->canvas());
-    form.show();
-    QCoreApplication::processEvents();
-    const QImage want = form.client()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    StartedForm()
+    {
+        painting.paint(form.Image2->canvas());
+        form.show();
+        QCoreApplication::processEvents();
+    }
+
+    [[nodiscard]] QImage clientImage() const
+    {
+        return form.client()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+};
+
+int check(const QImage& shot)
+{
+    const StartedForm started;
+    const TForm1& form = started.form;
+    const QImage want = started.clientImage();
 
     const std::optional<QPoint> wantCorner = headingCorner(want);
     const std::optional<QPoint> gotCorner = headingCorner(shot);
@@ -94,16 +110,25 @@ int check(const QImage& shot)
     return failures == 0 ? 0 : 1;
 }
 
+// Writes the client area's rendering to `path`, for a comparison made elsewhere.
+int writeRendering(const QString& path)
+{
+    return StartedForm().clientImage().save(path, "PNG") ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const bool find = argc == 3 && qstrcmp(argv[1], "--find") == 0;
-    if (argc != 2 && !find) {
-        std::fprintf(stderr, "usage: %s [--find] SCREENSHOT\n", argv[0]);
+    const bool write = argc == 3 && qstrcmp(argv[1], "--write") == 0;
+    if (argc != 2 && !find && !write) {
+        std::fprintf(stderr, "usage: %s [--find] SCREENSHOT | --write RENDERING.png\n", argv[0]);
         return 2;
     }
     tk::Application application(argc, argv);
+    if (write)
+        return writeRendering(QString::fromLocal8Bit(argv[2]));
     const QImage shot = QImage(QString::fromLocal8Bit(argv[argc - 1])).convertToFormat(QImage::Format_RGB32);
     if (shot.isNull()) {
         std::printf("FAIL cannot read the screenshot %s\n", argv[argc - 1]);

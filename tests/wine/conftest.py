@@ -1,0 +1,80 @@
+"""Fixtures of the Wine suite: the Windows build (--windows-exe), one stack
+for the whole run (Xvfb, openbox and a fresh Wine prefix with its
+wineserver: every Wine process of a prefix stays on one display), and the
+program started on it."""
+
+import sys
+from pathlib import Path
+from types import SimpleNamespace
+
+import pytest
+
+import desktop_driver as ds
+import wine_session
+
+# test_wine.py shares checks of the desktop suite's test_e2e.py.
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "desktop"))
+
+
+@pytest.fixture(scope="session")
+def windows_exe(request):
+    path = Path(request.config.getoption("--windows-exe")).resolve()
+    if not path.is_file():
+        pytest.fail(f"{path} is not a Windows build of the program (build the windows preset first)", pytrace=False)
+    return path
+
+
+@pytest.fixture(scope="session")
+def layout(built):
+    """The window's layout, from the host build's layout table."""
+    return ds.Layout.from_tool(built("tools/layout_facts"))
+
+
+@pytest.fixture(scope="session")
+def wine_desktop():
+    ds.require_tools("Xvfb", "openbox", "xclip")
+    session = ds.Session()
+    wine = None
+    try:
+        server = ds.XServer(session)
+        server.input.pace = wine_session.INPUT_PACE
+        wm = ds.WindowManager(session, server)
+        wine = wine_session.Wine(session, server)
+        yield SimpleNamespace(session=session, server=server, wm=wm, wine=wine)
+    finally:
+        if wine is not None:
+            wine.close()
+        session.close()
+
+
+@pytest.fixture(scope="session")
+def start(wine_desktop, layout, windows_exe):
+    """start(faketime=None, **options): the Windows build started under
+    wine64 (on a faked clock if given), its window up: an App."""
+    stack = wine_desktop
+
+    def run(faketime=None, **options):
+        # A Windows program under Wine starts in about 1.5 s idle; the
+        # machine may be loaded.
+        options.setdefault("window_seconds", 60)
+        options.setdefault("settle_seconds", 20)
+        app = ds.App(stack.session, stack.server, layout, windows_exe, wm=stack.wm, platform=None,
+                     wrapper=stack.wine.wrapper(faketime), env=stack.wine.app_env(), **options)
+        stack.wine.adopt_processes()  # what the start added to Wine's services
+        return app
+    return run
+
+
+@pytest.fixture
+def launch(start):
+    """start() for one test: a program still running when the test ends is closed."""
+    started = []
+
+    def run(faketime=None, **options):
+        started.append(start(faketime, **options))
+        return started[-1]
+
+    yield run
+    for app in started:
+        if app.alive():
+            app.close()

@@ -1,0 +1,190 @@
+"""The Windows build of qot2009 under Wine, on a stack of the desktop driver.
+
+A Wine holds a fresh 64-bit Wine prefix in its Session's scratch folder and
+the wineserver that serves it. The server runs in the foreground, started by
+the Session, so that it lives exactly as long as the stack: closing the Wine
+asks it to end its clients and itself (wineserver -k), and the Session's
+watchdog kills it should the test process die. Every Wine process of the
+prefix shares one X display (the clipboard and the desktop window live in
+Wine's explorer.exe, which stays on the display it started on), so the
+prefix is made on the server it is used on.
+
+A program runs as wine64 PROGRAM.exe (the 64-bit loader itself: Debian's
+/usr/bin/wine looks for the 32-bit one first); wrapper() gives that command,
+optionally under libfaketime, which reaches Windows' GetLocalTime through
+the loader's own clock calls. Wine gives its X windows the Unix process id
+of the program as _NET_WM_PID, so an App finds the window as it finds a
+native one.
+
+    python3 wine_session.py screenshot PROGRAM.exe LAYOUT_FACTS OUT.png
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+import desktop_driver as ds  # noqa: E402
+
+LOADER = "/usr/lib/wine/wine64"
+SERVER = "/usr/lib/wine/wineserver64"
+# Wine's own Tahoma: Wine 8 does not load the fonts it ships, and Windows
+# programs (Qt's default "MS Shell Dlg" among them) expect Tahoma.
+WINE_FONTS = Path("/usr/share/wine/fonts")
+
+# The pause after each event sent to a Wine program. Wine reads X's keymap
+# again when it handles some events; under load on 2 cores, with 20 ms
+# between events, now and then a Ctrl already released was read with the
+# key it held (Ctrl+V typed a "v", Ctrl+C copied nothing).
+INPUT_PACE = 0.06
+
+# A fresh prefix under a loaded machine: about 15 s idle.
+PREFIX_SECONDS = 240
+
+
+def wine_processes():
+    """(pid, WINEPREFIX) of every process that has a Wine prefix in its environment."""
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            environment = (entry / "environ").read_bytes().split(b"\0")
+        except OSError:
+            continue
+        for variable in environment:
+            if variable.startswith(b"WINEPREFIX="):
+                yield int(entry.name), Path(os.fsdecode(variable[len(b"WINEPREFIX="):]))
+
+
+class Wine:
+    """A fresh Wine prefix in SESSION's scratch folder, made and served on
+    SERVER's display; self.env holds what a Wine program needs."""
+
+    def __init__(self, session, server):
+        ds.require_tools(LOADER, SERVER)
+        self.end_orphans()
+        self.session = session
+        self.prefix = session.path("wine-prefix")
+        env = server.env()
+        env.update(WINEPREFIX=str(self.prefix), WINEDEBUG="-all", HOME=str(session.home),
+                   XDG_RUNTIME_DIR=str(session.runtime),
+                   # No offer to install Wine's .NET or HTML engine.
+                   WINEDLLOVERRIDES="mscoree=;mshtml=")
+        self.env = env
+        # The server serves the prefix folder it finds at its start.
+        self.prefix.mkdir()
+        log = session.path("wineserver.log")
+        self.server = session.spawn([SERVER, "--foreground", "--persistent"], env=env, stdout=log.open("wb"),
+                                    stderr=subprocess.STDOUT)
+        boot_log = session.path("wineboot.log")
+        with boot_log.open("wb") as out:
+            boot = session.spawn([LOADER, "wineboot", "--init"], env=env, stdout=out, stderr=subprocess.STDOUT)
+        try:
+            status = boot.wait(PREFIX_SECONDS)
+        except subprocess.TimeoutExpired as timeout:
+            raise ds.SetupError(f"wineboot --init did not end within {PREFIX_SECONDS} s") from timeout
+        finally:
+            # The services start their own helpers a moment after wineboot
+            # has ended (plugplay, svchost, winedevice): adopted once their
+            # number has held for two seconds.
+            ds.poll(lambda: ds.holds(lambda: self.adopt_processes() == 0, 2.0), 20)
+        if status != 0 or not (self.prefix / "drive_c" / "windows" / "system32").is_dir():
+            raise ds.SetupError(f"wineboot --init failed ({status}): {ds.log_tail(boot_log)}")
+        if self.server.poll() is not None:
+            raise ds.SetupError(f"the wineserver ended ({self.server.returncode}): {ds.log_tail(log)}")
+        self._install_fonts()
+
+    @staticmethod
+    def end_orphans():
+        """Ends the Wine processes of prefixes whose session folder is gone:
+        what a killed test process left behind when its wineserver died
+        before it could end its clients."""
+        for pid, prefix in wine_processes():
+            folder = prefix.parent
+            if folder.name.startswith("qot2009-x.") and not folder.exists():
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
+
+    def adopt_processes(self):
+        """Wine starts its services (services.exe, explorer.exe, ...) each in
+        a session of its own, outside every group the Session started; they
+        are found by the prefix in their environment and adopted, so that
+        the Session's watchdog ends them even if the wineserver is killed
+        before it could end them itself. Returns how many groups were new."""
+        new = 0
+        for pid, prefix in wine_processes():
+            if prefix == self.prefix:
+                try:
+                    new += self.session.adopt(os.getpgid(pid))
+                except OSError:
+                    continue
+        return new
+
+    def _install_fonts(self):
+        fonts = self.prefix / "drive_c" / "windows" / "Fonts"
+        fonts.mkdir(parents=True, exist_ok=True)
+        for font in WINE_FONTS.glob("tahoma*.ttf"):
+            shutil.copy(font, fonts / font.name)
+
+    def wrapper(self, faketime=None):
+        """The command that runs a Windows program: wine64, under faketime's
+        FAKETIME (a running clock such as "@2010-01-01 12:00:00") if given."""
+        if faketime is None:
+            return [LOADER]
+        ds.require_tools("faketime")
+        return ["faketime", "-f", faketime, LOADER]
+
+    def app_env(self, **extra):
+        """The program's environment: a faked clock moves the wall clock only
+        (Wine's timers keep the monotonic one) and leaves file times alone."""
+        return dict(self.env, DONT_FAKE_MONOTONIC="1", NO_FAKE_STAT="1", **extra)
+
+    def close(self):
+        """Ends every process of the prefix and then the wineserver."""
+        self.adopt_processes()
+        if self.server.poll() is None:
+            try:
+                subprocess.run([SERVER, "-k"], env=self.env, capture_output=True, timeout=20)
+            except subprocess.TimeoutExpired:
+                pass
+        self.session.stop(self.server, 10)
+
+
+def screenshot(program, facts, out):
+    """The window after 7^1..7^40 have been listed and the credits shown, as
+    the desktop driver's showcase screenshot takes it, under Wine."""
+    with ds.Session() as session:
+        server = ds.XServer(session)
+        server.input.pace = INPUT_PACE
+        wm = ds.WindowManager(session, server)
+        wine = Wine(session, server)
+        try:
+            return ds.take_screenshot(session, server, wm, ds.Layout.from_tool(facts), program, out, True,
+                                      wrapper=wine.wrapper(), env=wine.app_env(), platform=None)
+        finally:
+            wine.close()
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description="The Windows build under Wine on a private desktop stack.")
+    commands = parser.add_subparsers(dest="command", required=True)
+    shot = commands.add_parser("screenshot", help="the showcase screenshot of the window under Wine")
+    shot.add_argument("program", help="the Windows build, PROGRAM.exe")
+    shot.add_argument("layout_facts", help="the Linux build's layout_facts tool")
+    shot.add_argument("out", help="the PNG to write")
+    args = parser.parse_args(argv)
+    try:
+        return screenshot(args.program, args.layout_facts, args.out)
+    except ds.SetupError as error:
+        print(f"{parser.prog}: {error}", file=sys.stderr)
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
