@@ -29,9 +29,9 @@ import time
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "tests" / "desktop"))
+sys.path.insert(0, str(HERE.parent / "tools"))
 
-import desktop_session as ds  # noqa: E402
+import desktop_driver as ds  # noqa: E402
 
 COUNTED_CALLS = {"QTimer::timerEvent(QTimerEvent*)": "ticks", "QLineEdit::paintEvent(QPaintEvent*)": "blinks"}
 NAME = re.compile(r"c?fn=\((\d+)\)(?: (.*))?$")

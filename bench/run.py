@@ -11,14 +11,14 @@ runs. bench/run.sh installs what is missing and builds first, then runs this.
 Other options: --results FILE (write the table there instead), --keep DIR
 (keep the raw figures). Whether the build is a sanitizer build is read from
 its CMake cache. The X server comes from the
-desktop library (tests/desktop/desktop_session.py), the window's place from
+desktop driver (tools/desktop_driver), the window's place from
 the build's layout_facts tool.
 """
 
 import argparse
+import dataclasses
 import os
 import shutil
-import signal
 import stat
 import subprocess
 import sys
@@ -26,9 +26,9 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent
-sys.path.insert(0, str(ROOT / "tests" / "desktop"))
+sys.path.insert(0, str(ROOT / "tools"))
 
-import desktop_session as ds  # noqa: E402
+import desktop_driver as ds  # noqa: E402
 import idle_instructions  # noqa: E402
 
 class BenchError(Exception):
@@ -67,116 +67,173 @@ def keep_copy(source, target):
     shutil.copytree(source, target, ignore=special, dirs_exist_ok=True)
 
 
-def measure(session, args):
-    build = Path(args.build_dir).resolve()
-    bin_dir = build / "bench"
-    program = build / "app" / "qot2009"
-    layout_facts = build / "tools" / "layout_facts"
-    arith, window, bare, launcher = (bin_dir / n for n in ("bench_arith", "bench_window", "bench_bare_window",
-                                                           "bench_launch"))
-    for exe in (arith, window, bare, launcher, program, layout_facts):
-        if not os.access(exe, os.X_OK):
-            raise BenchError(f"{exe} is not built")
-    ds.require_tools("Xvfb")
-    results = args.results or (None if args.smoke else str(HERE / "RESULTS.md"))
+@dataclasses.dataclass(frozen=True)
+class Plan:
+    """How long and how often each part runs."""
+    reps: int
+    arith_time: float
+    window_time: float
+    startup_rounds: int
+    idle_rounds: int
+    idle_ms: int
+    settle_ms: int
+    counted_rounds: int
+    counted_warm_up: int
+    counted_span: int
 
-    if args.smoke:
-        reps, arith_time, window_time, startup_rounds, idle_rounds, idle_ms, settle_ms = 1, 0.01, 0.01, 1, 1, 1000, 200
-        counted_rounds, counted_warm_up, counted_span = 1, 1, 1
-    else:
-        reps, arith_time, window_time, startup_rounds, idle_rounds, idle_ms, settle_ms = 9, 0.3, 0.4, 12, 9, 10000, 1000
-        counted_rounds, counted_warm_up, counted_span = 3, 5, 10
 
-    work = session.dir
-    raw = work / "raw"
-    raw.mkdir()
-    # Every Qt process runs with the same pinned environment, which no desktop
-    # setting reaches.
+FULL = Plan(reps=9, arith_time=0.3, window_time=0.4, startup_rounds=12, idle_rounds=9, idle_ms=10000,
+            settle_ms=1000, counted_rounds=3, counted_warm_up=5, counted_span=10)
+# Every part once, with the shortest times.
+SMOKE = Plan(reps=1, arith_time=0.01, window_time=0.01, startup_rounds=1, idle_rounds=1, idle_ms=1000,
+             settle_ms=200, counted_rounds=1, counted_warm_up=1, counted_span=1)
+
+
+@dataclasses.dataclass(frozen=True)
+class Built:
+    """The executables a run needs, checked to be built."""
+    arith: Path
+    window: Path
+    bare: Path
+    launcher: Path
+    program: Path
+    layout_facts: Path
+
+    @classmethod
+    def of(cls, build):
+        bin_dir = build / "bench"
+        built = cls(bin_dir / "bench_arith", bin_dir / "bench_window", bin_dir / "bench_bare_window",
+                    bin_dir / "bench_launch", build / "app" / "qot2009", build / "tools" / "layout_facts")
+        for exe in dataclasses.astuple(built):
+            if not os.access(exe, os.X_OK):
+                raise BenchError(f"{exe} is not built")
+        return built
+
+
+def pinned_qt_env(session):
+    """Every Qt process runs with the same pinned environment, which no desktop
+    setting reaches."""
     qt_env = {k: v for k, v in os.environ.items() if k not in ds.DESKTOP_VARIABLES}
     qt_env.update(LC_ALL="ru_RU.UTF-8", LANG="ru_RU.UTF-8", XDG_RUNTIME_DIR=str(session.runtime),
                   QT_LOGGING_RULES="qt.qpa.*=false")
-    gbench = [f"--benchmark_repetitions={reps}", "--benchmark_enable_random_interleaving=true",
-              "--benchmark_report_aggregates_only=false", "--benchmark_out_format=json"]
+    return qt_env
 
-    step("arithmetic against GMP")
-    logged(session, [arith, *gbench, f"--benchmark_min_time={arith_time}", f"--benchmark_out={raw / 'arith.json'}"],
-           qt_env, work / "arith.log")
-    for line in (work / "arith.log").read_text(errors="replace").splitlines():
-        if line.startswith("digits:"):
-            print(line, file=sys.stderr)
 
-    step("window in-process, offscreen")
-    logged(session, [window, *gbench, f"--benchmark_min_time={window_time}",
-                     f"--benchmark_out={raw / 'window-offscreen.json'}"],
-           dict(qt_env, QT_QPA_PLATFORM="offscreen"), work / "window-offscreen.log")
-
-    step("X server")
-    server = ds.XServer(session, "1600x1200x24")
+def x_env_for(server, qt_env, build):
     x_env = dict(qt_env, QT_QPA_PLATFORM="xcb", DISPLAY=server.name)
     # In a sanitizer build: libxkbcommon-x11 hands strndup a buffer that is
     # bounded by its length, not terminated, which ASan's strict_string_checks
     # reports as an overflow, and libdbus leaks a buffer (tests/lsan.supp).
     # Every other option stays as given.
     if ds.sanitized_build(build):
-        lsan = os.environ.get("LSAN_OPTIONS")
-        x_env.update(ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":strict_string_checks=0",
-                     LSAN_OPTIONS=(lsan + ":" if lsan else "") + f"suppressions={ROOT / 'tests' / 'lsan.supp'}")
+        x_env.update(ASAN_OPTIONS=ds.with_option(os.environ.get("ASAN_OPTIONS"), "strict_string_checks=0"),
+                     LSAN_OPTIONS=ds.with_option(os.environ.get("LSAN_OPTIONS"),
+                                                 f"suppressions={ROOT / 'tests' / 'lsan.supp'}"))
+    return x_env
 
-    step("window in-process, Xvfb")
-    logged(session, [window, *gbench, f"--benchmark_min_time={window_time}",
-                     f"--benchmark_out={raw / 'window-xcb.json'}"], x_env, work / "window-xcb.log")
 
-    # The startup picture's box and the label under it, in screen pixels: with
-    # no window manager the client area stands at its layout position. No
-    # caret blinks there.
+def watched_rect(layout_facts):
+    """The startup picture's box and the label under it, in screen pixels: with
+    no window manager the client area stands at its layout position. No
+    caret blinks there."""
     layout = ds.Layout.from_tool(layout_facts)
     left, top = layout.window_at
     image2, label3 = layout.image2, layout.controls["Label3"]
-    rect = f"{left + image2.x},{top + image2.y},{image2.w},{label3.bottom - image2.y}"
+    return f"{left + image2.x},{top + image2.y},{image2.w},{label3.bottom - image2.y}"
+
+
+def whole_process(session, built, plan, x_env, rect, raw):
+    """Start-up, memory and idle figures of the program and the bare window, taken by bench_launch."""
+    work = session.dir
 
     def launch(mode, frame, target, *options, out=None, extra=()):
-        argv = [launcher, mode, rect, work / frame, *options, "--", target, *extra]
+        argv = [built.launcher, mode, rect, work / frame, *options, "--", target, *extra]
         with (out.open("ab") if out else open(os.devnull, "wb")) as sink:
             status = run(session, argv, x_env, 120, stdout=sink)
         if status != 0:
             raise BenchError(f"bench_launch {mode} of {Path(target).name} failed (status {status})")
 
-    step(f"start-up and memory, Xvfb ({startup_rounds} rounds)")
+    def alternating(rounds):
+        """Who runs first in each round: the order swaps every round."""
+        for i in range(rounds):
+            yield from (("program", "bare") if i % 2 == 0 else ("bare", "program"))
+
+    program, bare = built.program, built.bare
+    step(f"start-up and memory, Xvfb ({plan.startup_rounds} rounds)")
     launch("capture", "program.frame", program)
     launch("capture", "bare.frame", bare)
     if (work / "program.frame").read_bytes() == (work / "bare.frame").read_bytes():
         raise BenchError(f"the two windows look alike in {rect}")
-    # One unrecorded start each warms the caches; then the two alternate, the
-    # order swapped every round.
+    # One unrecorded start each warms the caches; then the two alternate.
     launch("frame", "program.frame", program)
     launch("frame", "bare.frame", bare)
-    for i in range(startup_rounds):
-        for who in (("program", "bare") if i % 2 == 0 else ("bare", "program")):
-            if who == "program":
-                launch("frame", "program.frame", program, out=raw / "startup-program.jsonl")
-            else:
-                launch("frame", "bare.frame", bare, out=raw / "startup-bare.jsonl")
+    for who in alternating(plan.startup_rounds):
+        if who == "program":
+            launch("frame", "program.frame", program, out=raw / "startup-program.jsonl")
+        else:
+            launch("frame", "bare.frame", bare, out=raw / "startup-bare.jsonl")
 
-    step(f"idle processor time, Xvfb ({idle_rounds} rounds of {idle_ms // 1000} s)")
-    idle = ("--idle-ms", str(idle_ms), "--settle-ms", str(settle_ms))
-    for i in range(idle_rounds):
-        for who in (("program", "bare") if i % 2 == 0 else ("bare", "program")):
-            if who == "program":
-                launch("frame", "program.frame", program, *idle, out=raw / "idle-program.jsonl")
-            else:
-                launch("frame", "bare.frame", bare, *idle, out=raw / "idle-bare.jsonl", extra=("--timer",))
+    step(f"idle processor time, Xvfb ({plan.idle_rounds} rounds of {plan.idle_ms // 1000} s)")
+    idle = ("--idle-ms", str(plan.idle_ms), "--settle-ms", str(plan.settle_ms))
+    for who in alternating(plan.idle_rounds):
+        if who == "program":
+            launch("frame", "program.frame", program, *idle, out=raw / "idle-program.jsonl")
+        else:
+            launch("frame", "bare.frame", bare, *idle, out=raw / "idle-bare.jsonl", extra=("--timer",))
 
-    # Instruction counts repeat from run to run, so three rounds suffice.
-    # valgrind cannot run a sanitizer build; the table then says so.
+
+def counted_instructions(build, plan, qt_env, raw):
+    """Instruction counts repeat from run to run, so three rounds suffice.
+    valgrind cannot run a sanitizer build; the table then says so."""
     if ds.sanitized_build(build):
         (raw / "idle-instructions.absent").write_text("not counted in a sanitizer build (valgrind cannot run one)")
-    else:
-        step(f"idle instructions under callgrind, Xvfb with openbox ({counted_rounds} rounds of {counted_span} s)")
-        try:
-            idle_instructions.measure(build, dict(qt_env, QT_QPA_PLATFORM="xcb"), counted_rounds, counted_warm_up,
-                                      counted_span, raw / "idle-instructions.jsonl", quiet=True)
-        except idle_instructions.MeasureError as error:
-            raise BenchError(str(error)) from error
+        return
+    step(f"idle instructions under callgrind, Xvfb with openbox ({plan.counted_rounds} rounds of "
+         f"{plan.counted_span} s)")
+    try:
+        idle_instructions.measure(build, dict(qt_env, QT_QPA_PLATFORM="xcb"), plan.counted_rounds,
+                                  plan.counted_warm_up, plan.counted_span, raw / "idle-instructions.jsonl",
+                                  quiet=True)
+    except idle_instructions.MeasureError as error:
+        raise BenchError(str(error)) from error
+
+
+def measure(session, args):
+    build = Path(args.build_dir).resolve()
+    built = Built.of(build)
+    ds.require_tools("Xvfb")
+    results = args.results or (None if args.smoke else str(HERE / "RESULTS.md"))
+    plan = SMOKE if args.smoke else FULL
+
+    work = session.dir
+    raw = work / "raw"
+    raw.mkdir()
+    qt_env = pinned_qt_env(session)
+    gbench = [f"--benchmark_repetitions={plan.reps}", "--benchmark_enable_random_interleaving=true",
+              "--benchmark_report_aggregates_only=false", "--benchmark_out_format=json"]
+
+    step("arithmetic against GMP")
+    logged(session, [built.arith, *gbench, f"--benchmark_min_time={plan.arith_time}",
+                     f"--benchmark_out={raw / 'arith.json'}"], qt_env, work / "arith.log")
+    for line in (work / "arith.log").read_text(errors="replace").splitlines():
+        if line.startswith("digits:"):
+            print(line, file=sys.stderr)
+
+    step("window in-process, offscreen")
+    logged(session, [built.window, *gbench, f"--benchmark_min_time={plan.window_time}",
+                     f"--benchmark_out={raw / 'window-offscreen.json'}"],
+           dict(qt_env, QT_QPA_PLATFORM="offscreen"), work / "window-offscreen.log")
+
+    step("X server")
+    server = ds.XServer(session, "1600x1200x24")
+    x_env = x_env_for(server, qt_env, build)
+
+    step("window in-process, Xvfb")
+    logged(session, [built.window, *gbench, f"--benchmark_min_time={plan.window_time}",
+                     f"--benchmark_out={raw / 'window-xcb.json'}"], x_env, work / "window-xcb.log")
+
+    whole_process(session, built, plan, x_env, watched_rect(built.layout_facts), raw)
+    counted_instructions(build, plan, qt_env, raw)
 
     step("table")
     report = [sys.executable, HERE / "report.py", raw]
@@ -195,11 +252,8 @@ def main(argv):
     parser.add_argument("--keep", help="keep the raw figures in DIR")
     args = parser.parse_args(argv)
 
-    # A termination ends the run as an interrupt does, so that everything
-    # started is ended and --keep is still honoured.
-    def interrupt(signum, frame):
-        raise KeyboardInterrupt(f"signal {signum}")
-    signal.signal(signal.SIGTERM, interrupt)
+    # Everything started is ended and --keep is still honoured.
+    ds.interrupt_on_sigterm()
 
     with ds.Session() as session:
         try:

@@ -62,87 +62,104 @@ int digitIn(std::uint32_t unit, int base)
     return -1;
 }
 
-Expected model(const std::vector<std::uint32_t>& units)
-{
-    enum class State {
-        Blanks, // rule 1: skipping leading blanks
-        Sign, // after a sign: a prefix or the first digit may come
-        Zero, // a '0' where "0x" could begin: a digit, or half a prefix
-        Prefix, // after a hexadecimal prefix: a digit must come
-        Digits, // inside the digits
-    };
+enum class State {
+    Blanks, // rule 1: skipping leading blanks
+    Sign, // after a sign: a prefix or the first digit may come
+    Zero, // a '0' where "0x" could begin: a digit, or half a prefix
+    Prefix, // after a hexadecimal prefix: a digit must come
+    Digits, // inside the digits
+};
 
+// What has been read so far.
+struct Reading {
     State state = State::Blanks;
     bool minus = false;
     int base = 10;
     std::int64_t magnitude = 0;
-    const auto fail = [&magnitude] { return Expected{wrapTo32(magnitude), false}; };
+};
 
-    std::size_t k = 0;
-    while (k < units.size() && units[k] != 0) { // rule 4: a zero character ends the text
-        const std::uint32_t c = units[k];
-        switch (state) {
-        case State::Blanks:
-            if (c == ' ') {
-                ++k;
-            } else if (c == '+' || c == '-') {
-                minus = c == '-';
-                state = State::Sign;
-                ++k;
-            } else {
-                state = State::Sign; // no sign: read c again as what may follow one
-            }
-            break;
-        case State::Sign:
-            if (c == '$' || c == 'x' || c == 'X') {
-                base = 16;
-                state = State::Prefix;
-                ++k;
-            } else if (c == '0') {
-                state = State::Zero;
-                ++k;
-            } else if (digitIn(c, 10) >= 0) {
-                state = State::Digits; // read c again as a digit
-            } else {
-                return fail();
-            }
-            break;
-        case State::Zero:
-            if (c == 'x' || c == 'X') {
-                base = 16;
-                state = State::Prefix;
-                ++k;
-            } else {
-                state = State::Digits; // the '0' was a digit; magnitude is still 0
-            }
-            break;
-        case State::Prefix:
-            if (digitIn(c, 16) < 0)
-                return fail();
-            state = State::Digits;
-            break;
-        case State::Digits: {
-            const int d = digitIn(c, base);
-            const std::int64_t stopAbove = base == 10 ? 214748364 : 0x0FFFFFFF;
-            if (d < 0 || magnitude > stopAbove) // rules 5 and 6
-                return fail();
-            magnitude = magnitude * base + d;
-            ++k;
-            break;
+// What one code unit does: taken, to be read again in the new state, or the end of a failed text.
+enum class Step { Taken, ReadAgain, Failed };
+
+Step readUnit(Reading& r, std::uint32_t c)
+{
+    switch (r.state) {
+    case State::Blanks:
+        if (c == ' ')
+            return Step::Taken;
+        r.state = State::Sign;
+        if (c == '+' || c == '-') {
+            r.minus = c == '-';
+            return Step::Taken;
         }
+        return Step::ReadAgain; // no sign: read c again as what may follow one
+    case State::Sign:
+        if (c == '$' || c == 'x' || c == 'X') {
+            r.base = 16;
+            r.state = State::Prefix;
+            return Step::Taken;
         }
+        if (c == '0') {
+            r.state = State::Zero;
+            return Step::Taken;
+        }
+        if (digitIn(c, 10) >= 0) {
+            r.state = State::Digits;
+            return Step::ReadAgain; // read c again as a digit
+        }
+        return Step::Failed;
+    case State::Zero:
+        if (c == 'x' || c == 'X') {
+            r.base = 16;
+            r.state = State::Prefix;
+            return Step::Taken;
+        }
+        r.state = State::Digits; // the '0' was a digit; magnitude is still 0
+        return Step::ReadAgain;
+    case State::Prefix:
+        if (digitIn(c, 16) < 0)
+            return Step::Failed;
+        r.state = State::Digits;
+        return Step::ReadAgain;
+    case State::Digits: {
+        const int d = digitIn(c, r.base);
+        const std::int64_t stopAbove = r.base == 10 ? 214748364 : 0x0FFFFFFF;
+        if (d < 0 || r.magnitude > stopAbove) // rules 5 and 6
+            return Step::Failed;
+        r.magnitude = r.magnitude * r.base + d;
+        return Step::Taken;
     }
+    }
+    return Step::Failed;
+}
 
-    switch (state) {
+// The result once the text has ended without a failure.
+Expected resultOf(const Reading& r)
+{
+    switch (r.state) {
     case State::Blanks:
     case State::Sign:
     case State::Prefix: return {0, false}; // no digit was read
     case State::Zero:
     case State::Digits: break;
     }
-    const std::int64_t value = minus ? -magnitude : magnitude;
+    const std::int64_t value = r.minus ? -r.magnitude : r.magnitude;
     const bool fits = value >= -kTwoTo31 && value < kTwoTo31;
-    return {wrapTo32(value), base == 16 || fits};
+    return {wrapTo32(value), r.base == 16 || fits};
+}
+
+Expected model(const std::vector<std::uint32_t>& units)
+{
+    Reading r;
+    std::size_t k = 0;
+    while (k < units.size() && units[k] != 0) { // rule 4: a zero character ends the text
+        switch (readUnit(r, units[k])) {
+        case Step::Taken: ++k; break;
+        case Step::ReadAgain: break;
+        case Step::Failed: return {wrapTo32(r.magnitude), false};
+        }
+    }
+    return resultOf(r);
 }
 
 // ---------------------------------------------------------------------------

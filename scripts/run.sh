@@ -36,9 +36,9 @@ echo "No display: showing the program on a private Xvfb instead."
 # window came up, and a failing status after it is the program's own.
 rm -f -- "$shot"
 status=0
-# Debian's interpreter, which has the desktop library's modules (python3-xlib,
+# Debian's interpreter, which has the desktop driver's modules (python3-xlib,
 # python3-pil) whatever python3 comes first on PATH.
-/usr/bin/python3 "$root/tests/desktop/desktop_session.py" screenshot "$app" "$build/tools/layout_facts" "$shot" ||
+/usr/bin/python3 "$root/tools/desktop_driver" screenshot "$app" "$build/tools/layout_facts" "$shot" ||
     status=$?
 [ -f "$shot" ] || exit 1
 echo "Screenshot of the window saved to $shot"

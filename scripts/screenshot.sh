@@ -20,9 +20,9 @@ bash "$root/scripts/install-deps.sh" build run headless </dev/null
 # window came up as shown, and a failing status after it is the program's own.
 rm -f -- "$out"
 status=0
-# Debian's interpreter, which has the desktop library's modules (python3-xlib,
+# Debian's interpreter, which has the desktop driver's modules (python3-xlib,
 # python3-pil) whatever python3 comes first on PATH.
-/usr/bin/python3 "$root/tests/desktop/desktop_session.py" screenshot "$build/app/qot2009" \
+/usr/bin/python3 "$root/tools/desktop_driver" screenshot "$build/app/qot2009" \
     "$build/tools/layout_facts" "$out" --showcase || status=$?
 [ -f "$out" ] || exit 1
 echo "Screenshot saved to $out"

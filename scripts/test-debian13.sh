@@ -95,4 +95,12 @@ chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/u
     LANG=C.UTF-8 CI=true DEBIAN_FRONTEND=noninteractive /bin/bash -c "cd /src/project && $cmd" </dev/null ||
     status=$?
 echo "test-debian13: '$cmd' exited $status after $((SECONDS - started)) s"
+# CTest's JUnit files outlive the root: build/debian13/PRESET-junit.xml here.
+rm -rf "$src/build/debian13"
+for junit in "$root"/src/project/build/*/junit.xml; do
+    [ -f "$junit" ] || continue
+    mkdir -p "$src/build/debian13"
+    preset=$(basename "$(dirname "$junit")")
+    cp "$junit" "$src/build/debian13/$preset-junit.xml"
+done
 exit "$status"

@@ -40,7 +40,7 @@ export QOT_WINDOWS_QT
 step "Windows build and its C++ suites under Wine"
 cmake --preset windows
 cmake --build --preset windows --parallel "$jobs"
-ctest --preset windows --parallel "$jobs"
+ctest --preset windows --parallel "$jobs" --output-junit junit.xml  # build/windows/junit.xml
 
 step "The exe's imports"
 exe=build/windows/qot2009.exe

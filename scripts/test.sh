@@ -21,7 +21,8 @@ stage() {
     local preset=$1
     cmake --preset "$preset"
     cmake --build --preset "$preset" --parallel "$jobs"
-    ctest --preset "$preset" --parallel "$jobs"
+    # CTest's verdicts also as JUnit, build/PRESET/junit.xml, for a failed run to be read.
+    ctest --preset "$preset" --parallel "$jobs" --output-junit junit.xml
 }
 
 echo "== Build and test"

@@ -1,20 +1,19 @@
 """What every Python test of the project is given: the source tree, the
 build tree whose program and tools it tests (--build-dir, build/ci unless
-given), and the package's application id and version as the top
-CMakeLists.txt sets them."""
+given), and the package's application id and version as that tree's CMake
+cache holds them."""
 
+import configparser
 import os
-import re
-import signal
 import sys
 from pathlib import Path
 
 import pytest
 
 SOURCE_DIR = Path(__file__).resolve().parent.parent
-# The library that drives the program on a real desktop stack.
-sys.path.insert(0, str(Path(__file__).resolve().parent / "desktop"))
-import desktop_session  # noqa: E402
+# The package that drives the program on a real desktop stack.
+sys.path.insert(0, str(SOURCE_DIR / "tools"))
+import desktop_driver  # noqa: E402
 
 
 def pytest_addoption(parser):
@@ -25,11 +24,7 @@ def pytest_addoption(parser):
 
 
 def pytest_configure(config):
-    # A termination (CTest's timeout, a user's kill) ends the run as an
-    # interrupt does, so that every fixture still ends what it started.
-    def interrupt(signum, frame):
-        raise KeyboardInterrupt(f"signal {signum}")
-    signal.signal(signal.SIGTERM, interrupt)
+    desktop_driver.interrupt_on_sigterm()
 
 
 @pytest.fixture(scope="session")
@@ -65,22 +60,22 @@ def program(build_dir):
     return executable(build_dir / "app" / "qot2009")
 
 
-def top_cmake_value(source_dir, pattern, what):
-    """What the top CMakeLists.txt sets, found by PATTERN's first group."""
-    found = re.search(pattern, (source_dir / "CMakeLists.txt").read_text(encoding="utf-8"))
-    if not found:
-        pytest.fail(f"the top CMakeLists.txt sets no {what}", pytrace=False)
-    return found.group(1)
+def cached(build_dir, name):
+    """A variable of the build tree's CMake cache; the test fails at set-up without it."""
+    value = desktop_driver.cache_value(build_dir, name)
+    if not value:
+        pytest.fail(f"the CMake cache of {build_dir} holds no {name} (configure it again)", pytrace=False)
+    return value
 
 
 @pytest.fixture(scope="session")
-def app_id(source_dir):
-    return top_cmake_value(source_dir, r"set\(QOT_APP_ID\s+([^\s)]+)\)", "QOT_APP_ID")
+def app_id(build_dir):
+    return cached(build_dir, "QOT_APP_ID")
 
 
 @pytest.fixture(scope="session")
-def version(source_dir):
-    return top_cmake_value(source_dir, r"project\(\s*qot2009\b[^)]*?\bVERSION\s+([^\s)]+)", "project VERSION")
+def version(build_dir):
+    return cached(build_dir, "CMAKE_PROJECT_VERSION")
 
 
 @pytest.fixture(scope="session")
@@ -92,4 +87,19 @@ def pkg_source(source_dir):
 @pytest.fixture(scope="session")
 def sanitized(build_dir):
     """The build is a sanitizer build (the asan preset's QOT_SANITIZED)."""
-    return desktop_session.sanitized_build(build_dir)
+    return desktop_driver.sanitized_build(build_dir)
+
+
+def read_desktop_entry(path):
+    """The [Desktop Entry] group of the desktop file at PATH, its keys as
+    written ("Name" and "Name[ru]" are keys of their own)."""
+    entry = configparser.ConfigParser(interpolation=None)
+    entry.optionxform = str
+    entry.read(path, encoding="utf-8")
+    return entry["Desktop Entry"]
+
+
+@pytest.fixture(scope="session")
+def desktop_entry():
+    """desktop_entry(PATH): the [Desktop Entry] group of a desktop file."""
+    return read_desktop_entry

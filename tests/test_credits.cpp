@@ -12,6 +12,11 @@
 
 namespace {
 
+// The form's credits states, as the int that the rows and creditsState() hold.
+constexpr int kHidden = TForm1::CreditsHidden;
+constexpr int kArmed = TForm1::CreditsArmed;
+constexpr int kShown = TForm1::CreditsShown;
+
 const QDate kArming{2010, 3, 15}; // 15.03.2010: characters 9-10 read 10
 const QDate kNotArming{2009, 12, 31}; // 31.12.2009: they read 09
 
@@ -68,7 +73,7 @@ private:
     {
         f.setToday(kArming);
         f.form.Timer1Timer();
-        QCOMPARE(f.form.creditsState(), 8);
+        QCOMPARE(f.form.creditsState(), kArmed);
     }
 };
 
@@ -79,22 +84,22 @@ void TestCredits::dateTest_data()
     QTest::addColumn<QString>("rendered");
     QTest::addColumn<int>("state");
 
-    QTest::newRow("31.12.2009") << "dd.mm.yyyy" << QDate(2009, 12, 31) << "31.12.2009" << 0;
-    QTest::newRow("01.01.2010") << "dd.mm.yyyy" << QDate(2010, 1, 1) << "01.01.2010" << 8;
-    QTest::newRow("2099") << "dd.mm.yyyy" << QDate(2099, 6, 1) << "01.06.2099" << 8;
-    QTest::newRow("2100") << "dd.mm.yyyy" << QDate(2100, 1, 1) << "01.01.2100" << 0;
-    QTest::newRow("2109") << "dd.mm.yyyy" << QDate(2109, 12, 31) << "31.12.2109" << 0;
-    QTest::newRow("2110") << "dd.mm.yyyy" << QDate(2110, 1, 1) << "01.01.2110" << 8;
-    QTest::newRow("nine characters 5.03.2010") << "d.mm.yyyy" << QDate(2010, 3, 5) << "5.03.2010" << 0;
-    QTest::newRow("nine characters 5.03.2019") << "d.mm.yyyy" << QDate(2019, 3, 5) << "5.03.2019" << 0;
-    QTest::newRow("eight characters 3/5/2010") << "m/d/yyyy" << QDate(2010, 3, 5) << "3/5/2010" << 0;
-    QTest::newRow("two-digit year 05.03.10") << "dd.mm.yy" << QDate(2010, 3, 5) << "05.03.10" << 0;
-    QTest::newRow("month first 03/15/2010") << "mm/dd/yyyy" << QDate(2010, 3, 15) << "03/15/2010" << 8;
-    QTest::newRow("year first, day 15") << "yyyy/mm/dd" << QDate(2010, 3, 15) << "2010/03/15" << 8;
-    QTest::newRow("year first, day 05") << "yyyy/mm/dd" << QDate(2010, 3, 5) << "2010/03/05" << 0;
-    QTest::newRow("month name, day 5") << "d mmm yyyy" << QDate(2010, 3, 5) << "5 Mar 2010" << 8;
-    QTest::newRow("month name, day 15") << "d mmm yyyy" << QDate(2010, 3, 15) << "15 Mar 2010" << 0;
-    QTest::newRow("hex digits at 9-10") << "dd.mm. $A" << QDate(2010, 3, 15) << "15.03. $A" << 0;
+    QTest::newRow("31.12.2009") << "dd.mm.yyyy" << QDate(2009, 12, 31) << "31.12.2009" << kHidden;
+    QTest::newRow("01.01.2010") << "dd.mm.yyyy" << QDate(2010, 1, 1) << "01.01.2010" << kArmed;
+    QTest::newRow("2099") << "dd.mm.yyyy" << QDate(2099, 6, 1) << "01.06.2099" << kArmed;
+    QTest::newRow("2100") << "dd.mm.yyyy" << QDate(2100, 1, 1) << "01.01.2100" << kHidden;
+    QTest::newRow("2109") << "dd.mm.yyyy" << QDate(2109, 12, 31) << "31.12.2109" << kHidden;
+    QTest::newRow("2110") << "dd.mm.yyyy" << QDate(2110, 1, 1) << "01.01.2110" << kArmed;
+    QTest::newRow("nine characters 5.03.2010") << "d.mm.yyyy" << QDate(2010, 3, 5) << "5.03.2010" << kHidden;
+    QTest::newRow("nine characters 5.03.2019") << "d.mm.yyyy" << QDate(2019, 3, 5) << "5.03.2019" << kHidden;
+    QTest::newRow("eight characters 3/5/2010") << "m/d/yyyy" << QDate(2010, 3, 5) << "3/5/2010" << kHidden;
+    QTest::newRow("two-digit year 05.03.10") << "dd.mm.yy" << QDate(2010, 3, 5) << "05.03.10" << kHidden;
+    QTest::newRow("month first 03/15/2010") << "mm/dd/yyyy" << QDate(2010, 3, 15) << "03/15/2010" << kArmed;
+    QTest::newRow("year first, day 15") << "yyyy/mm/dd" << QDate(2010, 3, 15) << "2010/03/15" << kArmed;
+    QTest::newRow("year first, day 05") << "yyyy/mm/dd" << QDate(2010, 3, 5) << "2010/03/05" << kHidden;
+    QTest::newRow("month name, day 5") << "d mmm yyyy" << QDate(2010, 3, 5) << "5 Mar 2010" << kArmed;
+    QTest::newRow("month name, day 15") << "d mmm yyyy" << QDate(2010, 3, 15) << "15 Mar 2010" << kHidden;
+    QTest::newRow("hex digits at 9-10") << "dd.mm. $A" << QDate(2010, 3, 15) << "15.03. $A" << kHidden;
 }
 
 void TestCredits::dateTest()
@@ -115,15 +120,15 @@ void TestCredits::stateMachine_data()
     QTest::addColumn<int>("from");
     QTest::addColumn<QString>("event");
     QTest::addColumn<int>("to");
-    QTest::newRow("0, tick that holds") << 0 << "tick holds" << 8;
-    QTest::newRow("0, tick that fails") << 0 << "tick fails" << 0;
-    QTest::newRow("0, movement") << 0 << "move" << 0;
-    QTest::newRow("8, tick that holds") << 8 << "tick holds" << 8;
-    QTest::newRow("8, tick that fails") << 8 << "tick fails" << 8;
-    QTest::newRow("8, movement") << 8 << "move" << 9;
-    QTest::newRow("9, tick that holds") << 9 << "tick holds" << 9;
-    QTest::newRow("9, tick that fails") << 9 << "tick fails" << 9;
-    QTest::newRow("9, movement") << 9 << "move" << 9;
+    QTest::newRow("0, tick that holds") << kHidden << "tick holds" << kArmed;
+    QTest::newRow("0, tick that fails") << kHidden << "tick fails" << kHidden;
+    QTest::newRow("0, movement") << kHidden << "move" << kHidden;
+    QTest::newRow("8, tick that holds") << kArmed << "tick holds" << kArmed;
+    QTest::newRow("8, tick that fails") << kArmed << "tick fails" << kArmed;
+    QTest::newRow("8, movement") << kArmed << "move" << kShown;
+    QTest::newRow("9, tick that holds") << kShown << "tick holds" << kShown;
+    QTest::newRow("9, tick that fails") << kShown << "tick fails" << kShown;
+    QTest::newRow("9, movement") << kShown << "move" << kShown;
 }
 
 void TestCredits::stateMachine()
@@ -132,11 +137,11 @@ void TestCredits::stateMachine()
     QFETCH(QString, event);
     QFETCH(int, to);
     FormFixture f(kNotArming);
-    if (from >= 8)
+    if (from >= kArmed)
         arm(f);
-    if (from == 9) {
+    if (from == kShown) {
         f.moveMouse({20, 420});
-        QCOMPARE(f.form.creditsState(), 9);
+        QCOMPARE(f.form.creditsState(), kShown);
     }
     if (event == u"move") {
         f.setToday(kNotArming);
@@ -146,7 +151,7 @@ void TestCredits::stateMachine()
         f.form.Timer1Timer();
     }
     QCOMPARE(f.form.creditsState(), to);
-    const bool shown = to == 9;
+    const bool shown = to == kShown;
     QCOMPARE(f.form.Image1->hasPicture(), shown);
     for (const QString& name : creditsLabels())
         QCOMPARE(f.form.findChild<QWidget*>(name)->isVisible(), shown);
@@ -159,9 +164,9 @@ void TestCredits::armedStaysArmedWhenClockGoesBack()
     f.setToday(kNotArming);
     for (int i = 0; i < 5; ++i)
         f.form.Timer1Timer();
-    QCOMPARE(f.form.creditsState(), 8);
+    QCOMPARE(f.form.creditsState(), kArmed);
     f.moveMouse({20, 420});
-    QCOMPARE(f.form.creditsState(), 9);
+    QCOMPARE(f.form.creditsState(), kShown);
 }
 
 void TestCredits::newYearArmsAtTheNextTick()
@@ -182,10 +187,10 @@ void TestCredits::shownIsFinal()
     FormFixture f(kArming);
     f.form.Timer1Timer();
     f.moveMouse({20, 420});
-    QCOMPARE(f.form.creditsState(), 9);
+    QCOMPARE(f.form.creditsState(), kShown);
     for (const QDate d : {kArming, kNotArming, QDate(2100, 1, 1), kArming})
         f.setToday(d), f.form.Timer1Timer();
-    QCOMPARE(f.form.creditsState(), 9);
+    QCOMPARE(f.form.creditsState(), kShown);
 }
 
 void TestCredits::ticksArriveThroughTheEventLoopOnly()
@@ -201,8 +206,8 @@ void TestCredits::ticksArriveThroughTheEventLoopOnly()
     QThread::msleep(40); // several intervals pass during start-up
     painting.paint(form.Image2->canvas());
     form.show();
-    QCOMPARE(form.creditsState(), 0);
-    QTRY_COMPARE(form.creditsState(), 8); // the first tick the event loop delivers arms it
+    QCOMPARE(form.creditsState(), kHidden);
+    QTRY_COMPARE(form.creditsState(), kArmed); // the first tick the event loop delivers arms it
 }
 
 void TestCredits::revealShowsLabelsInOrderWithPicture()
@@ -224,22 +229,22 @@ void TestCredits::routing_data()
 {
     QTest::addColumn<QPoint>("point");
     QTest::addColumn<int>("state");
-    QTest::newRow("Image2") << QPoint(100, 140) << 8;
-    QTest::newRow("Image1, still empty") << QPoint(80, 290) << 8;
-    QTest::newRow("Label1 band") << QPoint(70, 15) << 8;
-    QTest::newRow("Label1 text") << QPoint(300, 20) << 8;
-    QTest::newRow("Label2") << QPoint(80, 55) << 8;
-    QTest::newRow("Label3") << QPoint(80, 205) << 8;
-    QTest::newRow("Edit1") << QPoint(150, 55) << 8;
-    QTest::newRow("Button1") << QPoint(200, 55) << 8;
-    QTest::newRow("Button26") << QPoint(600, 415) << 8;
-    QTest::newRow("Memo1 text") << QPoint(300, 100) << 8;
-    QTest::newRow("Memo1 scroll bar") << QPoint(618, 100) << 8;
-    QTest::newRow("bare background, left") << QPoint(20, 300) << 9;
-    QTest::newRow("bare background, between buttons") << QPoint(229, 412) << 9;
-    QTest::newRow("between Label2 and Edit1") << QPoint(141, 55) << 9;
-    QTest::newRow("hidden Label4's place") << QPoint(70, 340) << 9;
-    QTest::newRow("hidden Label8's place") << QPoint(135, 268) << 9;
+    QTest::newRow("Image2") << QPoint(100, 140) << kArmed;
+    QTest::newRow("Image1, still empty") << QPoint(80, 290) << kArmed;
+    QTest::newRow("Label1 band") << QPoint(70, 15) << kArmed;
+    QTest::newRow("Label1 text") << QPoint(300, 20) << kArmed;
+    QTest::newRow("Label2") << QPoint(80, 55) << kArmed;
+    QTest::newRow("Label3") << QPoint(80, 205) << kArmed;
+    QTest::newRow("Edit1") << QPoint(150, 55) << kArmed;
+    QTest::newRow("Button1") << QPoint(200, 55) << kArmed;
+    QTest::newRow("Button26") << QPoint(600, 415) << kArmed;
+    QTest::newRow("Memo1 text") << QPoint(300, 100) << kArmed;
+    QTest::newRow("Memo1 scroll bar") << QPoint(618, 100) << kArmed;
+    QTest::newRow("bare background, left") << QPoint(20, 300) << kShown;
+    QTest::newRow("bare background, between buttons") << QPoint(229, 412) << kShown;
+    QTest::newRow("between Label2 and Edit1") << QPoint(141, 55) << kShown;
+    QTest::newRow("hidden Label4's place") << QPoint(70, 340) << kShown;
+    QTest::newRow("hidden Label8's place") << QPoint(135, 268) << kShown;
 }
 
 void TestCredits::routing()
@@ -275,16 +280,16 @@ void TestCredits::drag_data()
     for (const auto& b : kButtons) {
         for (const auto& [name, at] : controls) {
             QTest::addRow("%s at %d,%d, within it, %s", name, at.x(), at.y(), b.name)
-                << name << gesture::drag(b.first, at, within(at)) << 8;
+                << name << gesture::drag(b.first, at, within(at)) << kArmed;
             QTest::addRow("%s at %d,%d, out onto the background, %s", name, at.x(), at.y(), b.name)
-                << name << gesture::drag(b.first, at, {at + QPoint(2, 1), bare}) << 9;
+                << name << gesture::drag(b.first, at, {at + QPoint(2, 1), bare}) << kShown;
         }
         QTest::addRow("background, along it, %s", b.name)
-            << QString() << gesture::drag(b.first, bare, {{22, 301}, {24, 303}}) << 9;
+            << QString() << gesture::drag(b.first, bare, {{22, 301}, {24, 303}}) << kShown;
         QTest::addRow("background, over every control, %s", b.name)
-            << QString() << gesture::drag(b.first, bare, acrossControls) << 8;
+            << QString() << gesture::drag(b.first, bare, acrossControls) << kArmed;
         QTest::addRow("background, outside the window, %s", b.name)
-            << QString() << gesture::drag(b.first, bare, outside) << 8;
+            << QString() << gesture::drag(b.first, bare, outside) << kArmed;
         QTest::addRow("Label2, a second button pressed over the background, %s", b.name)
             << "Label2"
             << Gesture{move({80, 55}),
@@ -294,7 +299,7 @@ void TestCredits::drag_data()
                        press(b.second, {141, 55}),
                        release(b.second, {141, 55}),
                        release(b.first, {141, 55})}
-            << 9;
+            << kShown;
         QTest::addRow("background, a second button pressed and released on Image1, %s", b.name)
             << QString()
             << Gesture{move(bare),
@@ -305,12 +310,12 @@ void TestCredits::drag_data()
                        move({82, 292}),
                        move({22, 301}),
                        release(b.first, {22, 301})}
-            << 9;
+            << kShown;
         QTest::addRow("background, a second button held over Image1 and Edit1, %s", b.name)
             << QString()
             << Gesture{move(bare),      press(b.first, bare),         move({80, 290}), press(b.second, {80, 290}),
                        move({150, 55}), release(b.second, {150, 55}), move({152, 56}), release(b.first, {152, 56})}
-            << 8;
+            << kArmed;
     }
 }
 
@@ -333,12 +338,12 @@ void TestCredits::drag()
     const auto armNow = [&f] { arm(f); };
     gesture::play(f.form.windowHandle(), toWindow, steps, armNow);
     QCOMPARE(f.form.creditsState(), state);
-    QCOMPARE(f.form.Image1->hasPicture(), state == 9);
-    QCOMPARE(f.form.Label4->isVisible(), state == 9);
+    QCOMPARE(f.form.Image1->hasPicture(), state == kShown);
+    QCOMPARE(f.form.Label4->isVisible(), state == kShown);
 
     // After the drag a plain movement over the bare background reveals.
     f.moveMouse({20, 420});
-    QCOMPARE(f.form.creditsState(), 9);
+    QCOMPARE(f.form.creditsState(), kShown);
 }
 
 void TestCredits::revealHappensOnce()
@@ -346,7 +351,7 @@ void TestCredits::revealHappensOnce()
     FormFixture f(kNotArming);
     arm(f);
     f.moveMouse({20, 300});
-    QCOMPARE(f.form.creditsState(), 9);
+    QCOMPARE(f.form.creditsState(), kShown);
     // Mark the picture: a second reveal would paint over the mark.
     f.form.Image1->canvas().setPixel(10, 10, 0x00123456);
     f.form.Timer1Timer();
@@ -364,8 +369,8 @@ void TestCredits::movementJudgedByItsWindowPoint_data()
     QTest::addColumn<QPoint>("inWindow");
     QTest::addColumn<QPoint>("onScreen");
     QTest::addColumn<int>("state");
-    QTest::newRow("over Button1, the window moved since") << QPoint(200, 55) << QPoint(20, 300) << 8;
-    QTest::newRow("over the background, the window moved since") << QPoint(20, 300) << QPoint(200, 55) << 9;
+    QTest::newRow("over Button1, the window moved since") << QPoint(200, 55) << QPoint(20, 300) << kArmed;
+    QTest::newRow("over the background, the window moved since") << QPoint(20, 300) << QPoint(200, 55) << kShown;
 }
 
 void TestCredits::movementJudgedByItsWindowPoint()
@@ -393,10 +398,10 @@ void TestCredits::dragAndDropOverBackgroundReveals()
     QWindow* window = f.form.windowHandle();
     QDragEnterEvent enter(f.windowPoint({300, 100}), Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, {});
     QCoreApplication::sendEvent(window, &enter);
-    QCOMPARE(f.form.creditsState(), 8);
+    QCOMPARE(f.form.creditsState(), kArmed);
     QDragMoveEvent move(f.windowPoint({20, 300}), Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, {});
     QCoreApplication::sendEvent(window, &move);
-    QCOMPARE(f.form.creditsState(), 9);
+    QCOMPARE(f.form.creditsState(), kShown);
     QVERIFY(f.form.Label4->isVisible());
     QDragLeaveEvent leave;
     QCoreApplication::sendEvent(window, &leave);
@@ -406,7 +411,7 @@ void TestCredits::localeChangeReadsFormatAgain()
 {
     FormFixture f(kArming, QStringLiteral("dd.mm.yy"));
     f.form.Timer1Timer();
-    QCOMPARE(f.form.creditsState(), 0);
+    QCOMPARE(f.form.creditsState(), kHidden);
     int reads = 0;
     f.form.calendar().setLocaleReader([&reads] {
         ++reads;
@@ -418,7 +423,7 @@ void TestCredits::localeChangeReadsFormatAgain()
     QApplication::sendEvent(&f.form, &change);
     QCOMPARE(reads, 2);
     f.form.Timer1Timer();
-    QCOMPARE(f.form.creditsState(), 8);
+    QCOMPARE(f.form.creditsState(), kArmed);
 }
 
 QOT_WINDOW_TEST_MAIN(TestCredits)

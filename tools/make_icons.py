@@ -20,6 +20,7 @@ The check allows what another version of librsvg renders differently: a root
 mean square difference of at most 1 % over the premultiplied channels.
 """
 
+import argparse
 import io
 import math
 import pathlib
@@ -193,11 +194,11 @@ def picture_difference(got, want):
     return None
 
 
-def main(argv):
-    check = argv[1:] == ["--check"]
-    if argv[1:] and not check:
-        print(__doc__, file=sys.stderr)
-        return 2
+def main(argv=None):
+    parser = argparse.ArgumentParser(description="Render the PNG and ICO icons from pkg/icons/*.svg.")
+    parser.add_argument("--check", action="store_true",
+                        help="only report whether the committed icons are what the SVG renders")
+    check = parser.parse_args(argv).check
     try:
         files = icons()
         ico = [render(size) for size in ICO_SIZES]
@@ -226,4 +227,4 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(main())

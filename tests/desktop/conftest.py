@@ -1,12 +1,12 @@
 """Fixtures of the tests that drive the built program on a real desktop
-stack (desktop_session.py): the window's layout, a private X server with a
+stack (tools/desktop_driver): the window's layout, a private X server with a
 window manager shared by a file's tests, and the program started on it."""
 
 from types import SimpleNamespace
 
 import pytest
 
-import desktop_session as ds
+import desktop_driver as ds
 
 
 @pytest.fixture(scope="session")

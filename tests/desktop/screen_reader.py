@@ -1,23 +1,28 @@
 #!/usr/bin/python3
 """What a screen reader reads of the running program, through AT-SPI.
 
-    screen_reader.py start PID       the window, the focused field, the 26
-                                     buttons and their "Press" action, the
-                                     listing that pressing one gives, and the
-                                     credits still hidden
-    screen_reader.py hidden PID      the credits still hidden
-    screen_reader.py reveal PID X Y  moves the pointer to the screen point X,Y
-                                     (the bare background) and hears the
-                                     credits shown and announced
+    screen_reader.py --layout-facts TOOL COMMAND ...
 
+    start PID       the window, the focused field, the 26
+                    buttons and their "Press" action, the
+                    listing that pressing one gives, and the
+                    credits still hidden
+    hidden PID      the credits still hidden
+    reveal PID X Y  moves the pointer to the screen point X,Y
+                    (the bare background) and hears the
+                    credits shown and announced
+
+The caption and the buttons' bases come from the build's layout_facts TOOL.
 Reads the program whose process id is PID on the accessibility bus of the
 session bus and the X display its environment names (test_a11y.py runs it
 with a private one of each). Prints one PASS/FAIL line per check and exits 1
 if any failed.
 """
 
+import argparse
 import sys
 import time
+from pathlib import Path
 
 import pyatspi
 from gi.repository import GLib
@@ -25,11 +30,10 @@ from Xlib import X
 from Xlib import display as xdisplay
 from Xlib.ext import xtest
 
-from desktop_session import INPUT_PACE
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+import desktop_driver as ds  # noqa: E402
 
 APP_NAME = "Степени чисел"
-CAPTION = "QOT 2009 (справочник по математике)"
-BASES = [2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53, 59, 61, 67, 71, 73, 79, 83, 89, 91, 97]
 CREDIT_LABELS = ["программист и ", "администратор", "сайта", "Громов", "Дмитрий", "Ильич"]
 PORTRAIT = "Портрет автора"
 WAIT_SECONDS = 20
@@ -49,17 +53,12 @@ def check(ok, what, detail=""):
 
 def poll(probe, seconds=WAIT_SECONDS):
     """probe() until it gives something true, or None once the time is up."""
-    deadline = time.monotonic() + seconds
-    while True:
+    def asked():
         try:
-            found = probe()
+            return probe()
         except GLib.Error:
-            found = None  # the tree changed under the reader; ask again
-        if found:
-            return found
-        if time.monotonic() > deadline:
-            return None
-        time.sleep(0.1)
+            return None  # the tree changed under the reader; ask again
+    return ds.poll(asked, seconds, interval=0.1)
 
 
 def application(pid):
@@ -96,7 +95,7 @@ def the_window(app):
     return frames[0] if len(frames) == 1 else None
 
 
-def read_start(pid):
+def read_start(layout, pid):
     app = poll(lambda: application(pid))
     if not check(app is not None, "the program is on the accessibility bus", "no application with process %d" % pid):
         return
@@ -106,7 +105,7 @@ def read_start(pid):
     if not check(window is not None, "the top-level window is one frame",
                  str([c.getRoleName() for c in app if c is not None])):
         return
-    check(window.name == CAPTION, "the frame is named by the caption", repr(window.name))
+    check(window.name == layout.caption, "the frame is named by the caption", repr(window.name))
     check(showing(window), "the frame is showing")
 
     focused = poll(lambda: [n for n in walk(app) if n.getState().contains(pyatspi.STATE_FOCUSED)])
@@ -119,7 +118,7 @@ def read_start(pid):
 
     buttons = [n for n in by_role(app, pyatspi.ROLE_PUSH_BUTTON) if showing(n)]
     names = [b.name for b in buttons]
-    check(names == ["Степени числа %d" % b for b in BASES], "the 26 buttons name their bases, in order", str(names))
+    check(names == ["Степени числа %d" % b for b in layout.bases], "the 26 buttons name their bases, in order", str(names))
     for button in buttons:
         action = button.queryAction()
         actions = [action.getName(i) for i in range(action.nActions)]
@@ -185,7 +184,7 @@ def read_reveal(pid, x, y):
         for point in ((x + 1, y + 1), (x, y)):
             xtest.fake_input(screen, X.MotionNotify, x=point[0], y=point[1])
             screen.sync()
-            time.sleep(INPUT_PACE)
+            time.sleep(ds.INPUT_PACE)
         screen.close()
         return False
 
@@ -199,20 +198,26 @@ def read_reveal(pid, x, y):
     check_credits(app, shown=True)
 
 
-def main(argv):
-    if len(argv) == 3 and argv[1] == "start":
-        read_start(int(argv[2]))
-    elif len(argv) == 3 and argv[1] == "hidden":
-        app = application(int(argv[2]))
+def main(argv=None):
+    parser = argparse.ArgumentParser(description="What a screen reader reads of the running program.")
+    parser.add_argument("--layout-facts", required=True, help="the build's layout_facts tool")
+    commands = parser.add_subparsers(dest="command", required=True)
+    commands.add_parser("start").add_argument("pid", type=int)
+    commands.add_parser("hidden").add_argument("pid", type=int)
+    reveal = commands.add_parser("reveal")
+    for name in ("pid", "x", "y"):
+        reveal.add_argument(name, type=int)
+    args = parser.parse_args(argv)
+    if args.command == "start":
+        read_start(ds.Layout.from_tool(args.layout_facts), args.pid)
+    elif args.command == "hidden":
+        app = application(args.pid)
         if check(app is not None, "the program is still on the bus"):
             check_credits(app, shown=False)
-    elif len(argv) == 5 and argv[1] == "reveal":
-        read_reveal(int(argv[2]), int(argv[3]), int(argv[4]))
     else:
-        print(__doc__, file=sys.stderr)
-        return 2
+        read_reveal(args.pid, args.x, args.y)
     return 1 if failures else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(main())

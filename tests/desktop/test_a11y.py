@@ -12,7 +12,8 @@ from pathlib import Path
 
 import pytest
 
-import desktop_session as ds
+import desktop_driver as ds
+from endings import close_cleanly
 
 READER = Path(__file__).with_name("screen_reader.py")
 # The system interpreter, which has pyatspi.
@@ -46,9 +47,14 @@ def app(desktop, bus, layout, program):
         started.close()
 
 
-def read_screen(bus, *args, seconds=90):
-    """Runs the reader on the private buses; its FAIL lines fail the test."""
-    argv = [READER_PYTHON, str(READER), *map(str, args)]
+@pytest.fixture(scope="module")
+def read_screen(bus, built):
+    """read_screen(COMMAND, ARG...): the reader run on the private buses; its FAIL lines fail the test."""
+    return lambda *args: run_reader(bus, built("tools/layout_facts"), *args)
+
+
+def run_reader(bus, facts, *args, seconds=90):
+    argv = [READER_PYTHON, str(READER), "--layout-facts", str(facts), *map(str, args)]
     try:
         out = subprocess.run(argv, env=bus.env, capture_output=True, text=True, timeout=seconds)
     except subprocess.TimeoutExpired:
@@ -65,33 +71,31 @@ def drag(app, box, button):
     """BUTTON pressed inside BOX, a few pixels of movement, the release."""
     x, y = box.centre
     app.move(x, y)
-    app.server.press(button)
+    app.server.input.press(button)
     app.move(x + 3, y + 2)
     app.move(x + 5, y + 3)
-    app.server.release(button)
+    app.server.input.release(button)
 
 
-def test_start_reads_window_field_buttons_and_listing(app, bus):
-    read_screen(bus, "start", app.program_pid)
+def test_start_reads_window_field_buttons_and_listing(app, read_screen):
+    read_screen("start", app.program_pid)
 
 
 @pytest.mark.parametrize("button", [1, 2, 3], ids=["left", "middle", "right"])
-def test_drags_inside_controls_leave_credits_hidden(app, bus, layout, button):
+def test_drags_inside_controls_leave_credits_hidden(app, read_screen, layout, button):
     for name in DRAGGED:
         box = layout.controls[name]
         assert box.contains(box.centre[0] + 5, box.centre[1] + 3), f"a drag in {name} would leave it"
         drag(app, box, button)
-    read_screen(bus, "hidden", app.program_pid)
+    read_screen("hidden", app.program_pid)
 
 
-def test_reveal_is_heard_as_the_credits_show(app, bus, layout):
+def test_reveal_is_heard_as_the_credits_show(app, read_screen, layout):
     # The credits are armed by today's date in the Russian format (any year
     # from 2010 to 2099); the first movement over the bare background
     # reveals them.
-    read_screen(bus, "reveal", app.program_pid, *app.screen_point(*layout.background_points[1]))
+    read_screen("reveal", app.program_pid, *app.screen_point(*layout.background_points[1]))
 
 
 def test_program_ends_with_status_0_and_nothing_on_stderr(app):
-    status = app.close()
-    assert status == 0, f"the program ended with status {status}"
-    assert app.stderr() == "", f"the program wrote to stderr: {app.stderr()[:600]}"
+    close_cleanly(app)

@@ -2,6 +2,7 @@
 manager (openbox), the pointer and keyboard driven through XTest, the text
 read back through the clipboard, the screen read back through X."""
 
+import contextlib
 import datetime
 import os
 import shutil
@@ -10,8 +11,9 @@ import time
 import pytest
 from PIL import Image
 
-import desktop_session as ds
-from desktop_session import ENGLISH, RUSSIAN, holds, poll, powers
+import desktop_driver as ds
+from desktop_driver import ENGLISH, RUSSIAN, holds, poll, powers
+from endings import close_cleanly
 from zone_files import private_mount_namespace_refusal
 
 pytestmark = pytest.mark.usefixtures("tools")
@@ -25,14 +27,6 @@ def tools():
 def year_arms():
     """The credits arm when the year's last two digits read 10 or more."""
     return datetime.date.today().year % 100 >= 10
-
-
-def close_cleanly(app):
-    """Ends the program through the window manager; a crash or anything on
-    stderr fails the test."""
-    status = app.close()
-    assert status == 0, f"the program ended with status {status}"
-    assert app.stderr() == "", f"the program wrote to stderr: {app.stderr()[:300]}"
 
 
 def assert_same_lines(got, want, what):
@@ -147,9 +141,9 @@ def test_english_desktop_never_reveals(desktop, launch, layout):
 def paste_into_memo(app, layout, how):
     app.move(*layout.memo1.centre)
     if how == "middle":
-        app.server.click(2)
+        app.server.input.click(2)
     else:
-        app.server.click(1)
+        app.server.input.click(1)
         app.key(how)
 
 
@@ -236,7 +230,7 @@ def test_field_paste_takes_its_own_source(desktop, paste_app, layout, how, sourc
     selections.serve("primary", texts["primary"])
     if how == "middle":
         app.move(*layout.edit1.centre)
-        app.server.click(2)
+        app.server.input.click(2)
     else:
         app.key(how)
     selections.release()
@@ -247,13 +241,18 @@ def test_field_paste_takes_its_own_source(desktop, paste_app, layout, how, sourc
 
 # ---- Drags ---------------------------------------------------------------------------
 
-def drag_to(app, start, end):
+@contextlib.contextmanager
+def dragging(app, start, end):
     """The left button pressed at one client point and the pointer moved to
-    another in two steps, the button still held."""
-    app.move(*start)
-    app.server.press(1)
-    app.move((start[0] + end[0]) // 2, (start[1] + end[1]) // 2)
-    app.move(*end)
+    another in two steps; the button is held until the with block ends."""
+    try:
+        app.move(*start)
+        app.server.input.press(1)
+        app.move((start[0] + end[0]) // 2, (start[1] + end[1]) // 2)
+        app.move(*end)
+        yield
+    finally:
+        app.server.input.release(1)
 
 
 @pytest.mark.skipif(not year_arms(), reason="the year's last two digits are below 10: the reveal is not armed")
@@ -261,12 +260,9 @@ def test_drag_from_label_reveals_over_background(desktop, launch, layout):
     """A drag pressed on Label2 reveals the credits once it moves over the
     bare background, before the button is released."""
     app = launch(desktop)
-    drag_to(app, layout.controls["Label2"].centre, layout.background_points[1])
-    try:
+    with dragging(app, layout.controls["Label2"].centre, layout.background_points[1]):
         assert poll(app.credits_shown, 3), \
             f"a drag from Label2 onto the background did not show the credits [{app.credits()}]"
-    finally:
-        app.server.release(1)
     close_cleanly(app)
 
 
@@ -277,8 +273,7 @@ def test_drag_out_of_window_reveals_only_over_background(desktop, launch, layout
     app = launch(desktop)
     memo = layout.memo1.centre
     geometry = app.geometry()
-    try:
-        drag_to(app, memo, (memo[0], -8))  # the title bar
+    with dragging(app, memo, (memo[0], -8)):  # the title bar
         app.move(geometry[2] + 12, memo[1])  # beyond the right edge
         app.move(-3, memo[1])  # the left frame
         assert holds(app.credits_hidden, 0.4), f"a drag outside the client area showed the credits [{app.credits()}]"
@@ -286,8 +281,6 @@ def test_drag_out_of_window_reveals_only_over_background(desktop, launch, layout
         if year_arms():
             assert poll(app.credits_shown, 3), \
                 f"the drag back over the background did not show the credits [{app.credits()}]"
-    finally:
-        app.server.release(1)
     close_cleanly(app)
 
 
@@ -308,8 +301,7 @@ def test_zone_change_counts_from_the_next_second(desktop, launch, layout):
     env = {k: v for k, v in os.environ.items() if k != "TZ"}
     # libfaketime is preloaded ahead of a sanitizer build's runtime, which
     # AddressSanitizer accepts only when told to.
-    asan = env.get("ASAN_OPTIONS")
-    env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "verify_asan_link_order=0"
+    env["ASAN_OPTIONS"] = ds.with_option(env.get("ASAN_OPTIONS"), "verify_asan_link_order=0")
     wrapper = ["unshare", "-m", "--propagation", "private", "sh", "-c",
                'mount --bind "$0" /etc/localtime && exec faketime -f "@2009-12-31 22:30:00" "$@"', zone]
     app = launch(desktop, wrapper=wrapper, env=env)

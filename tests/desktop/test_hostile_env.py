@@ -26,8 +26,9 @@ from pathlib import Path
 
 import pytest
 
-import desktop_session as ds
-from desktop_session import holds, poll, powers
+import desktop_driver as ds
+from desktop_driver import holds, poll, powers
+from endings import close_cleanly
 
 pytestmark = pytest.mark.usefixtures("tools")
 
@@ -86,8 +87,7 @@ def sanitizer_options(sanitized, faked_clock):
     options = {name: os.environ[name] for name in ("UBSAN_OPTIONS", "LSAN_OPTIONS") if os.environ.get(name)}
     if sanitized:
         extra = "detect_leaks=0" + (":verify_asan_link_order=0" if faked_clock else "")
-        given = os.environ.get("ASAN_OPTIONS")
-        options["ASAN_OPTIONS"] = f"{given}:{extra}" if given else extra
+        options["ASAN_OPTIONS"] = ds.with_option(os.environ.get("ASAN_OPTIONS"), extra)
     return options
 
 
@@ -315,10 +315,7 @@ def test_environment(stage, launch, layout, built, environment, request):
         assert holds(app.credits_hidden, 0.6), \
             f'"{want}" does not arm the credits, but they appeared [{app.credits()}]'
 
-    status = app.close()
-    assert status == 0, f"the program ended with status {status}"
-    noise = unexplained_stderr(app.stderr())
-    assert noise == "", f"the program wrote to stderr: {noise[:300]}"
+    close_cleanly(app, unexplained_stderr)
 
     calls = list(traced_calls(trace))
     assert calls, f"strace recorded no call in {trace}.*: the run cannot be judged"

@@ -33,8 +33,9 @@ from pathlib import Path
 
 import pytest
 
-import desktop_session as ds
-from desktop_session import RUSSIAN, poll, powers
+import desktop_driver as ds
+from desktop_driver import RUSSIAN, poll, powers
+from endings import closes_with_0
 
 pytestmark = pytest.mark.usefixtures("tools", "core_dumps_kept")
 
@@ -144,11 +145,6 @@ def assert_lists_7_up_to(app, n, typed=True):
 
     if not poll(listed, 60):
         pytest.fail(f'the list of 7^1..7^{n} reads "{seen[-1][:60]}..."')
-
-
-def closes_with_0(app):
-    status = app.close()
-    assert status == 0, f"closing the window ended the program with status {status}"
 
 
 def fd_target(pid, fd):
@@ -377,8 +373,8 @@ def test_paste_peak_memory_within_bare_line_edit(desktop, launch, built, cores, 
 def test_x_server_killed_under_program(fresh_desktop, launch, program, cores, tmp_path):
     # The program leaves at once on the broken connection, with its window
     # still allocated: that is no leak to report.
-    script = launcher(tmp_path, "x-killed", program,
-                      'export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"')
+    asan = ds.with_option(os.environ.get("ASAN_OPTIONS"), "detect_leaks=0")
+    script = launcher(tmp_path, "x-killed", program, f"export ASAN_OPTIONS={shlex.quote(asan)}")
     app = launch(fresh_desktop, script, cwd=cores)
     xvfb = fresh_desktop.server.process
     xvfb.kill()

@@ -9,8 +9,9 @@ import pytest
 from Xlib import X, XK
 from Xlib.ext import xtest
 
-import desktop_session as ds
-from desktop_session import holds, poll
+import desktop_driver as ds
+from desktop_driver import holds, poll
+from endings import closes_with_0
 from selection_owner import SlowOwner
 
 pytestmark = pytest.mark.usefixtures("tools")
@@ -35,8 +36,7 @@ def tools():
 def field_app(desktop, layout, program):
     app = ds.App(desktop.session, desktop.server, layout, program, wm=desktop.wm)
     yield app
-    status = app.close()
-    assert status == 0, f"the program ended with status {status}"
+    closes_with_0(app)
 
 
 def end_of_field(layout):
@@ -91,7 +91,7 @@ def paste(app, layout, owner, how):
     opening = 0
     if how == "middle":
         app.move(*end_of_field(layout))
-        app.server.click(2)
+        app.server.input.click(2)
     elif how == "drop":
         assert owner.drag(app.window.id, *app.screen_point(*end_of_field(layout))), \
             "the field did not accept and finish the drop"

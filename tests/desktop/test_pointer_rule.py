@@ -21,8 +21,9 @@ import pytest
 from Xlib import X
 from Xlib.protocol import event as xevent
 
-import desktop_session as ds
-from desktop_session import holds, poll
+import desktop_driver as ds
+from desktop_driver import holds, poll
+from endings import close_cleanly
 
 pytestmark = [
     pytest.mark.usefixtures("tools"),
@@ -64,17 +65,11 @@ class ForeignWindow:
         self.server.display.sync()
 
 
-def close_cleanly(app):
-    status = app.close()
-    assert status == 0, f"the program ended with status {status}"
-    assert app.stderr() == "", f"the program wrote to stderr: {app.stderr()[:300]}"
-
-
 @pytest.fixture
 def app(desktop, launch):
     started = launch(desktop)
     yield started
-    started.server.release(1)  # whatever a failed test left held
+    started.server.input.release(1)  # whatever a failed test left held
 
 
 def test_drag_into_covering_window_shows_nothing(desktop, app, layout):
@@ -85,12 +80,12 @@ def test_drag_into_covering_window_shows_nothing(desktop, app, layout):
     try:
         assert cover.is_on_top_at(*app.screen_point(*inside)), "the foreign window does not cover the background"
         app.move(*layout.image2.centre)
-        app.server.press(1)
+        app.server.input.press(1)
         cover.raise_()
         app.move(*layout.memo1.centre)
         app.move(*inside)
         app.move(inside[0] + 3, inside[1] + 1)
-        app.server.release(1)
+        app.server.input.release(1)
         assert holds(app.credits_hidden, 0.5), \
             f"a drag into another program's window over the background showed the credits [{app.credits()}]"
         app.move(*layout.background_points[1])
@@ -106,7 +101,7 @@ def test_text_drag_over_background_reveals_before_the_drop(app, layout):
     app.key("ctrl+a")  # the whole list selected
     line = layout.memo_first_line
     app.move(line.x + 6, line.centre[1])
-    app.server.press(1)
+    app.server.input.press(1)
     # Past the drag distance: the text drag starts, and Qt's drag and drop takes the pointer.
     for step in range(1, 5):
         app.move(line.x + 6 + 8 * step, line.centre[1] + 2 * step)
@@ -116,7 +111,7 @@ def test_text_drag_over_background_reveals_before_the_drop(app, layout):
         assert poll(app.credits_shown, 3), f"a text drag over the background did not reveal [{app.credits()}]"
     finally:
         app.key("Escape")  # the drag is cancelled, nothing dropped
-        app.server.release(1)
+        app.server.input.release(1)
     close_cleanly(app)
 
 

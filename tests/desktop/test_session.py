@@ -1,4 +1,4 @@
-"""The desktop library itself (desktop_session.py): it accepts an X server only
+"""The desktop driver itself (tools/desktop_driver): it accepts an X server only
 when clients reach that server, the window manager it starts manages a window
 mapped as soon as it is declared started, and its watchdog ends what it
 started when the test process is killed outright."""
@@ -6,7 +6,6 @@ started when the test process is killed outright."""
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import textwrap
@@ -15,7 +14,7 @@ from pathlib import Path
 import pytest
 from Xlib import X
 
-import desktop_session as ds
+import desktop_driver as ds
 
 
 @pytest.fixture(scope="module")
@@ -115,11 +114,11 @@ def test_watchdog_ends_everything_when_the_owner_is_killed(tmp_path):
     owner = subprocess.run([sys.executable, "-c", textwrap.dedent("""
         import os, signal, sys
         sys.path.insert(0, sys.argv[1])
-        import desktop_session as ds
+        import desktop_driver as ds
         session = ds.Session()
         sleeper = session.spawn(["sleep", "300"])
         open(sys.argv[2], "w").write(f"{sleeper.pid} {session.dir}")
-        os.kill(os.getpid(), signal.SIGKILL)"""), str(Path(ds.__file__).parent), str(record)])
+        os.kill(os.getpid(), signal.SIGKILL)"""), str(Path(ds.__file__).parent.parent), str(record)])
     assert owner.returncode == -signal.SIGKILL
     pid, folder = record.read_text().split()
 

@@ -19,8 +19,8 @@ from pathlib import Path
 
 import pytest
 
-import desktop_session as ds
-from desktop_session import RUSSIAN, poll, powers
+import desktop_driver as ds
+from desktop_driver import RUSSIAN, poll, powers
 
 HERE = Path(__file__).resolve().parent
 SUPPRESSIONS = HERE / "valgrind.supp"

@@ -15,8 +15,8 @@ from types import SimpleNamespace
 
 import pytest
 
-import desktop_session as ds
-from desktop_session import RUSSIAN, poll
+import desktop_driver as ds
+from desktop_driver import RUSSIAN, poll
 
 FAILURE_SHOT = "wayland-failure.png"
 

@@ -11,8 +11,8 @@ from pathlib import Path
 
 import pytest
 
-import desktop_session as ds
-from desktop_session import poll
+import desktop_driver as ds
+from desktop_driver import poll
 from zone_files import bind_in_namespace_of, bound_over_localtime, private_mount_namespace_refusal, zone_file_bytes
 
 pytestmark = pytest.mark.usefixtures("tools")

@@ -121,6 +121,14 @@ private:
         QString memo;
         int state;
     };
+    // What an event did (for the failure log), and what its kind lets the checks expect.
+    struct Outcome {
+        QString what;
+        QString expectedEdit;
+        int base = 0;
+        bool bare = false;
+        bool arms = false;
+    };
 
     // One event of each kind; each returns what it did, for the failure log.
     QString typeIntoEdit();
@@ -131,12 +139,23 @@ private:
     QString resize();
     QString typeIntoMemo();
 
+    Kind randomKind();
+    Outcome play(Kind kind);
     QString pastedText();
     QPoint randomClientPoint();
     bool overBareBackground(QPoint clientPoint) const;
-    QString checkInvariants(Kind kind, const Before& before, const QString& expectedEdit, int base, bool bare,
-                            bool arms);
+    void openWindow(std::unique_ptr<FormFixture>& fixture);
+
+    // Each returns what is broken after an event, or an empty text.
+    QString checkInvariants(Kind kind, const Before& before, const Outcome& outcome);
+    QString fieldBroken(Kind kind, const Before& before, const QString& expectedEdit) const;
+    QString memoBroken(Kind kind, const Before& before, int base) const;
+    QString creditsStateBroken(Kind kind, const Before& before, bool bare, bool arms) const;
+    QString picturesBroken();
+    QString layoutBroken() const;
+
     void canonicalState();
+    void checkMemoryGrowth(long long rssAfterWarmUp, int done, unsigned long long seed);
 
     FormFixture* f = nullptr;
     Random* rnd = nullptr;
@@ -431,40 +450,59 @@ QString TestSoak::typeIntoMemo()
     }
 }
 
-QString TestSoak::checkInvariants(Kind kind, const Before& before, const QString& expectedEdit, int base, bool bare,
-                                  bool arms)
+QString TestSoak::checkInvariants(Kind kind, const Before& before, const Outcome& outcome)
 {
-    TForm1& form = f->form;
-    const QString edit = form.Edit1->text();
-    const QString memo = form.Memo1->toPlainText();
+    for (const QString& broken :
+         {fieldBroken(kind, before, outcome.expectedEdit), memoBroken(kind, before, outcome.base),
+          creditsStateBroken(kind, before, outcome.bare, outcome.arms), picturesBroken(), layoutBroken()})
+        if (!broken.isEmpty())
+            return broken;
+    return {};
+}
+
+QString TestSoak::fieldBroken(Kind kind, const Before& before, const QString& expectedEdit) const
+{
+    const QString edit = f->form.Edit1->text();
     if (!edit.isEmpty() && (valueOf(edit) < 1 || valueOf(edit) > 150))
         return QStringLiteral("Edit1 holds \"%1\", outside 1..150").arg(shortened(edit));
     if (kind == Kind::PasteOverEdit && edit != expectedEdit)
         return QStringLiteral("Edit1 holds \"%1\", not \"%2\"").arg(shortened(edit), shortened(expectedEdit));
     if (kind != Kind::TypeIntoEdit && kind != Kind::PasteOverEdit && edit != before.edit)
         return QStringLiteral("Edit1 changed from \"%1\" to \"%2\"").arg(shortened(before.edit), shortened(edit));
+    return {};
+}
 
-    if (kind == Kind::PressButton) {
-        if (edit.isEmpty()) {
-            if (memo != before.memo)
-                return QStringLiteral("a click with an empty field changed Memo1");
-        } else {
-            const QStringList lines = test_support::linesOf(memo);
-            const qint32 n = valueOf(edit);
-            if (lines.size() != n)
-                return QStringLiteral("Memo1 has %1 lines for exponent %2").arg(lines.size()).arg(n);
-            for (qint32 k = 1; k <= n; ++k) {
-                if (lines[k - 1].toStdString() != reference::gmpPower(base, k))
-                    return QStringLiteral("line %1 is not %2^%1: \"%3\"").arg(k).arg(base).arg(shortened(lines[k - 1]));
-            }
-            if (form.Memo1->verticalScrollBar()->value() != 0 || form.Memo1->horizontalScrollBar()->value() != 0)
-                return QStringLiteral("the listing's view is not at the top left");
-        }
-    } else if (kind != Kind::TypeIntoMemo && memo != before.memo) {
-        return QStringLiteral("Memo1 changed without a click or typing into it");
+QString TestSoak::memoBroken(Kind kind, const Before& before, int base) const
+{
+    const TForm1& form = f->form;
+    const QString edit = form.Edit1->text();
+    const QString memo = form.Memo1->toPlainText();
+    if (kind != Kind::PressButton) {
+        if (kind != Kind::TypeIntoMemo && memo != before.memo)
+            return QStringLiteral("Memo1 changed without a click or typing into it");
+        return {};
     }
+    if (edit.isEmpty()) {
+        if (memo != before.memo)
+            return QStringLiteral("a click with an empty field changed Memo1");
+        return {};
+    }
+    const QStringList lines = test_support::linesOf(memo);
+    const qint32 n = valueOf(edit);
+    if (lines.size() != n)
+        return QStringLiteral("Memo1 has %1 lines for exponent %2").arg(lines.size()).arg(n);
+    for (qint32 k = 1; k <= n; ++k) {
+        if (lines[k - 1].toStdString() != reference::gmpPower(base, k))
+            return QStringLiteral("line %1 is not %2^%1: \"%3\"").arg(k).arg(base).arg(shortened(lines[k - 1]));
+    }
+    if (form.Memo1->verticalScrollBar()->value() != 0 || form.Memo1->horizontalScrollBar()->value() != 0)
+        return QStringLiteral("the listing's view is not at the top left");
+    return {};
+}
 
-    const int state = form.creditsState();
+QString TestSoak::creditsStateBroken(Kind kind, const Before& before, bool bare, bool arms) const
+{
+    const int state = f->form.creditsState();
     if (state != 0 && state != 8 && state != 9)
         return QStringLiteral("credits state %1").arg(state);
     if (state < before.state)
@@ -483,7 +521,15 @@ QString TestSoak::checkInvariants(Kind kind, const Before& before, const QString
     // the event loop's own ticks can arm only what a tick already armed.
     if (kind != Kind::Tick && before.state == 0 && state != 0)
         return QStringLiteral("the credits state changed to %1 without a tick").arg(state);
+    return {};
+}
 
+// The credits labels and picture show exactly in the shown state, the
+// pictures never change once painted.
+QString TestSoak::picturesBroken()
+{
+    const TForm1& form = f->form;
+    const int state = form.creditsState();
     for (tk::TLabel* label : {form.Label4, form.Label5, form.Label6, form.Label7, form.Label8, form.Label9}) {
         if (label->isVisible() != (state == 9))
             return QStringLiteral("%1 is %2 in state %3")
@@ -502,7 +548,12 @@ QString TestSoak::checkInvariants(Kind kind, const Before& before, const QString
     }
     if (form.Image2->canvas().bitmap() != startupPicture)
         return QStringLiteral("the startup picture changed");
+    return {};
+}
 
+// Every control keeps its place and size, and the client area its least size.
+QString TestSoak::layoutBroken() const
+{
     for (const auto& [widget, rect] : geometries) {
         if (widget->geometry() != rect)
             return QStringLiteral("%1 moved from (%2,%3 %4x%5)")
@@ -512,7 +563,7 @@ QString TestSoak::checkInvariants(Kind kind, const Before& before, const QString
                 .arg(rect.width())
                 .arg(rect.height());
     }
-    const QSize client = form.client()->size();
+    const QSize client = f->form.client()->size();
     if (client.width() < 625 || client.height() < 425)
         return QStringLiteral("the client shrank to %1x%2").arg(client.width()).arg(client.height());
     return {};
@@ -530,99 +581,51 @@ void TestSoak::canonicalState()
     malloc_trim(0);
 }
 
-void TestSoak::randomEvents()
+// A fresh window, with what the checks compare against taken from it.
+void TestSoak::openWindow(std::unique_ptr<FormFixture>& fixture)
 {
-    bool seedOk = false;
-    unsigned long long seed = qEnvironmentVariable("QOT_SOAK_SEED").toULongLong(&seedOk);
-    if (!seedOk)
-        seed = kDefaultSeed;
-    bool eventsOk = false;
-    int events = qEnvironmentVariableIntValue("QOT_SOAK_EVENTS", &eventsOk);
-    if (!eventsOk || events <= 0)
-        events = kDefaultEvents;
-    std::printf("soak: seed %llu, at most %d events or %lld s (QOT_SOAK_SEED, QOT_SOAK_EVENTS)\n", seed, events,
-                kTimeLimitMs / 1000);
+    fixture.reset();
+    fixture = std::make_unique<FormFixture>();
+    f = fixture.get();
+    lastGlobal = f->form.client()->mapToGlobal(FormFixture::kParkingPoint);
+    startupPicture = f->form.Image2->canvas().bitmap().copy();
+    creditsPicture = QImage();
+    geometries.clear();
+    for (QObject* o : f->form.client()->children())
+        if (auto* w = qobject_cast<QWidget*>(o))
+            geometries.emplace_back(w, w->geometry());
+}
 
-    Random random(seed);
-    rnd = &random;
-    std::unique_ptr<FormFixture> fixture;
-    // A fresh window every kSessionEvents events, so that the credits are
-    // hidden, armed and revealed again and again.
-    const auto newWindow = [&] {
-        fixture.reset();
-        fixture = std::make_unique<FormFixture>();
-        f = fixture.get();
-        lastGlobal = f->form.client()->mapToGlobal(FormFixture::kParkingPoint);
-        startupPicture = f->form.Image2->canvas().bitmap().copy();
-        creditsPicture = QImage();
-        geometries.clear();
-        for (QObject* o : f->form.client()->children())
-            if (auto* w = qobject_cast<QWidget*>(o))
-                geometries.emplace_back(w, w->geometry());
-    };
+Kind TestSoak::randomKind()
+{
+    const int roll = rnd->below(100);
+    return roll < 20 ? Kind::TypeIntoEdit
+        : roll < 30  ? Kind::PasteOverEdit
+        : roll < 45  ? Kind::PressButton
+        : roll < 72  ? Kind::Move
+        : roll < 84  ? Kind::Tick
+        : roll < 90  ? Kind::Resize
+                     : Kind::TypeIntoMemo;
+}
 
-    std::deque<QString> recent;
-    std::array<int, 7> tally{};
-    [[maybe_unused]] long long rssAfterWarmUp = -1;
-    QElapsedTimer clock;
-    clock.start();
-    int done = 0;
-    int reveals = 0;
-    for (; done < events && clock.elapsed() < kTimeLimitMs; ++done) {
-        if (done % kSessionEvents == 0) {
-            reveals += f != nullptr && f->form.creditsState() == 9;
-            newWindow();
-        }
-#ifndef QOT_SANITIZED
-        if (done == kWarmUpEvents) {
-            canonicalState();
-            rssAfterWarmUp = residentBytes();
-        }
-#endif
-        const Before before{f->form.Edit1->text(), f->form.Memo1->toPlainText(), f->form.creditsState()};
-        const int roll = random.below(100);
-        Kind kind = roll < 20 ? Kind::TypeIntoEdit
-            : roll < 30       ? Kind::PasteOverEdit
-            : roll < 45       ? Kind::PressButton
-            : roll < 72       ? Kind::Move
-            : roll < 84       ? Kind::Tick
-            : roll < 90       ? Kind::Resize
-                              : Kind::TypeIntoMemo;
-        ++tally[static_cast<std::size_t>(kind)];
-        QString expectedEdit;
-        int base = 0;
-        bool bare = false;
-        bool arms = false;
-        QString what;
-        switch (kind) {
-        case Kind::TypeIntoEdit: what = typeIntoEdit(); break;
-        case Kind::PasteOverEdit: what = pasteOverEdit(expectedEdit); break;
-        case Kind::PressButton: what = pressButton(base); break;
-        case Kind::Move: what = move(bare); break;
-        case Kind::Tick: what = tick(arms); break;
-        case Kind::Resize: what = resize(); break;
-        case Kind::TypeIntoMemo: what = typeIntoMemo(); break;
-        }
-        QCoreApplication::processEvents();
-        recent.push_back(QStringLiteral("#%1 %2").arg(done).arg(what));
-        if (recent.size() > 8)
-            recent.pop_front();
-        const QString broken = checkInvariants(kind, before, expectedEdit, base, bare, arms);
-        if (!broken.isEmpty()) {
-            QStringList log(recent.begin(), recent.end());
-            QFAIL(
-                qPrintable(QStringLiteral("seed %1, event %2: %3\nrerun with QOT_SOAK_SEED=%1; the last events:\n  %4")
-                               .arg(seed)
-                               .arg(done)
-                               .arg(broken, log.join(QStringLiteral("\n  ")))));
-        }
+TestSoak::Outcome TestSoak::play(Kind kind)
+{
+    Outcome outcome;
+    switch (kind) {
+    case Kind::TypeIntoEdit: outcome.what = typeIntoEdit(); break;
+    case Kind::PasteOverEdit: outcome.what = pasteOverEdit(outcome.expectedEdit); break;
+    case Kind::PressButton: outcome.what = pressButton(outcome.base); break;
+    case Kind::Move: outcome.what = move(outcome.bare); break;
+    case Kind::Tick: outcome.what = tick(outcome.arms); break;
+    case Kind::Resize: outcome.what = resize(); break;
+    case Kind::TypeIntoMemo: outcome.what = typeIntoMemo(); break;
     }
-    reveals += f->form.creditsState() == 9;
-    std::printf("soak: %d events in %lld ms (typed %d, pasted %d, buttons %d, moves %d, ticks %d, resizes %d, "
-                "memo %d), %d windows, %d revealed the credits\n",
-                done, clock.elapsed(), tally[0], tally[1], tally[2], tally[3], tally[4], tally[5], tally[6],
-                (done + kSessionEvents - 1) / kSessionEvents, reveals);
+    return outcome;
+}
 
+void TestSoak::checkMemoryGrowth([[maybe_unused]] long long rssAfterWarmUp, [[maybe_unused]] int done,
+                                 [[maybe_unused]] unsigned long long seed)
+{
 #ifdef QOT_SANITIZED
     std::printf("soak: memory growth not measured: AddressSanitizer's quarantine holds freed memory "
                 "(LeakSanitizer checks for leaks at exit instead)\n");
@@ -641,6 +644,68 @@ void TestSoak::randomEvents()
                                 .arg(seed)));
     }
 #endif
+}
+
+void TestSoak::randomEvents()
+{
+    bool seedOk = false;
+    unsigned long long seed = qEnvironmentVariable("QOT_SOAK_SEED").toULongLong(&seedOk);
+    if (!seedOk)
+        seed = kDefaultSeed;
+    bool eventsOk = false;
+    int events = qEnvironmentVariableIntValue("QOT_SOAK_EVENTS", &eventsOk);
+    if (!eventsOk || events <= 0)
+        events = kDefaultEvents;
+    std::printf("soak: seed %llu, at most %d events or %lld s (QOT_SOAK_SEED, QOT_SOAK_EVENTS)\n", seed, events,
+                kTimeLimitMs / 1000);
+
+    Random random(seed);
+    rnd = &random;
+    std::unique_ptr<FormFixture> fixture;
+    std::deque<QString> recent;
+    std::array<int, 7> tally{};
+    [[maybe_unused]] long long rssAfterWarmUp = -1;
+    QElapsedTimer clock;
+    clock.start();
+    int done = 0;
+    int reveals = 0;
+    for (; done < events && clock.elapsed() < kTimeLimitMs; ++done) {
+        // A fresh window every kSessionEvents events, so that the credits are
+        // hidden, armed and revealed again and again.
+        if (done % kSessionEvents == 0) {
+            reveals += f != nullptr && f->form.creditsState() == 9;
+            openWindow(fixture);
+        }
+#ifndef QOT_SANITIZED
+        if (done == kWarmUpEvents) {
+            canonicalState();
+            rssAfterWarmUp = residentBytes();
+        }
+#endif
+        const Before before{f->form.Edit1->text(), f->form.Memo1->toPlainText(), f->form.creditsState()};
+        const Kind kind = randomKind();
+        ++tally[static_cast<std::size_t>(kind)];
+        const Outcome outcome = play(kind);
+        QCoreApplication::processEvents();
+        recent.push_back(QStringLiteral("#%1 %2").arg(done).arg(outcome.what));
+        if (recent.size() > 8)
+            recent.pop_front();
+        const QString broken = checkInvariants(kind, before, outcome);
+        if (!broken.isEmpty()) {
+            QStringList log(recent.begin(), recent.end());
+            QFAIL(
+                qPrintable(QStringLiteral("seed %1, event %2: %3\nrerun with QOT_SOAK_SEED=%1; the last events:\n  %4")
+                               .arg(seed)
+                               .arg(done)
+                               .arg(broken, log.join(QStringLiteral("\n  ")))));
+        }
+    }
+    reveals += f->form.creditsState() == 9;
+    std::printf("soak: %d events in %lld ms (typed %d, pasted %d, buttons %d, moves %d, ticks %d, resizes %d, "
+                "memo %d), %d windows, %d revealed the credits\n",
+                done, clock.elapsed(), tally[0], tally[1], tally[2], tally[3], tally[4], tally[5], tally[6],
+                (done + kSessionEvents - 1) / kSessionEvents, reveals);
+    checkMemoryGrowth(rssAfterWarmUp, done, seed);
     fixture.reset();
     f = nullptr;
     rnd = nullptr;

@@ -1,7 +1,7 @@
 """The steps the packaging tests share: running a tool and failing with what
 it printed, a fresh scratch folder, a copy of the source tree, installing a
-build tree, building the .deb, the list of installed files, the Desktop Entry
-group of a desktop file, and telling Russian text apart."""
+build tree, building the .deb, the list of installed files, and telling Russian
+text apart."""
 
 import os
 import re
@@ -105,16 +105,3 @@ def build_deb(build_dir, out, version):
         pytest.fail(f"cpack wrote no {deb.name}; it wrote: {sorted(p.name for p in out.iterdir())}",
                     pytrace=False)
     return deb
-
-
-def desktop_entry(path):
-    """The keys of the [Desktop Entry] group of a desktop file, each with its
-    first value ("Name" and "Name[ru]" are keys of their own)."""
-    entry, group = {}, None
-    for line in Path(path).read_text(encoding="utf-8").splitlines():
-        if line.startswith("["):
-            group = line
-        elif group == "[Desktop Entry]" and "=" in line and not line.startswith("#"):
-            key, _, value = line.partition("=")
-            entry.setdefault(key, value)
-    return entry

@@ -31,8 +31,8 @@ def validation(entry_file):
 
 
 @pytest.fixture(scope="module")
-def entry(entry_file):
-    return steps.desktop_entry(entry_file)
+def entry(entry_file, desktop_entry):
+    return desktop_entry(entry_file)
 
 
 def test_validator_reports_no_warning_or_error(validation):

@@ -51,10 +51,10 @@ def test_icons_are_the_size_their_folder_names(prefix, app_id):
 
 
 @pytest.fixture(scope="module")
-def entry(prefix, app_id):
+def entry(prefix, app_id, desktop_entry):
     desktop = prefix / "share" / "applications" / f"{app_id}.desktop"
     assert desktop.is_file(), f"{desktop.relative_to(prefix)} is not installed"
-    return steps.desktop_entry(desktop)
+    return desktop_entry(desktop)
 
 
 def test_desktop_entry_names_installed_icon(prefix, entry):

@@ -1,18 +1,22 @@
 #!/usr/bin/env python3
 """Checks the C++ sources against .clang-format and .clang-tidy.
 
-    check_style.py format <clang-format> <source dir>
-    check_style.py tidy <clang-tidy> <source dir> <build dir> [jobs]
+    check_style.py format CLANG_FORMAT SOURCE_DIR
+    check_style.py tidy RUN_CLANG_TIDY CLANG_TIDY SOURCE_DIR BUILD_DIR [--jobs N]
 
 format: every C++ file of the source tree is already formatted; prints the
 files that are not, with the command that fixes them.
 tidy: clang-tidy finds nothing in the files the build compiles, read through
-the build's compile_commands.json. Both leave out generated files.
+the build's compile_commands.json; the release's run-clang-tidy runs it over
+them, and its exit status (0 when every file is clean) is the verdict. Both
+leave out generated files.
 """
 
-import concurrent.futures
+import argparse
 import json
+import os
 import pathlib
+import re
 import subprocess
 import sys
 
@@ -50,48 +54,54 @@ def check_format(clang_format: str, root: pathlib.Path) -> int:
     return 0
 
 
-def compiled_sources(root: pathlib.Path, build: pathlib.Path) -> list[pathlib.Path]:
+def compiled_sources(root: pathlib.Path, build: pathlib.Path) -> list[str]:
     database = build / "compile_commands.json"
     if not database.is_file():
         print(f"{database} is missing; configure with CMAKE_EXPORT_COMPILE_COMMANDS=ON")
         sys.exit(2)
     ours = set(sources(root))
-    files = {pathlib.Path(entry["file"]).resolve() for entry in json.loads(database.read_text())}
-    return sorted(f for f in files if f in ours)
+    # Each file as the database names it, made absolute as run-clang-tidy makes it.
+    files = {os.path.normpath(os.path.join(entry["directory"], entry["file"]))
+             for entry in json.loads(database.read_text())}
+    return sorted(f for f in files if pathlib.Path(f).resolve() in ours)
 
 
-def run_tidy(clang_tidy: str, build: pathlib.Path, path: pathlib.Path) -> tuple[pathlib.Path, int, str]:
-    result = subprocess.run([clang_tidy, "-p", str(build), "--quiet", str(path)], capture_output=True, text=True)
-    return path, result.returncode, result.stdout
-
-
-def check_tidy(clang_tidy: str, root: pathlib.Path, build: pathlib.Path, jobs: int) -> int:
+def check_tidy(run_clang_tidy: str, clang_tidy: str, root: pathlib.Path, build: pathlib.Path, jobs: int) -> int:
     files = compiled_sources(root, build)
     if not files:
         print("the compile database names none of the source tree's files")
         return 2
-    failed = 0
-    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        for path, code, output in pool.map(lambda f: run_tidy(clang_tidy, build, f), files):
-            if code != 0:
-                failed += 1
-                print(output, end="")
-    if failed:
-        print(f"clang-tidy found problems in {failed} of {len(files)} files")
+    # run-clang-tidy takes regular expressions over the database's file names.
+    only = [f"^{re.escape(f)}$" for f in files]
+    result = subprocess.run([run_clang_tidy, "-clang-tidy-binary", clang_tidy, "-p", str(build), "-quiet",
+                             "-j", str(jobs), *only], capture_output=True, text=True)
+    if result.returncode != 0:
+        print(result.stdout, end="")
+        print(result.stderr, end="", file=sys.stderr)
+        print(f"clang-tidy found problems (run-clang-tidy exit {result.returncode}, {len(files)} files)")
         return 1
     print(f"clang-tidy found nothing in {len(files)} files")
     return 0
 
 
-def main(argv: list[str]) -> int:
-    if len(argv) >= 4 and argv[1] == "format":
-        return check_format(argv[2], pathlib.Path(argv[3]).resolve())
-    if len(argv) >= 5 and argv[1] == "tidy":
-        jobs = int(argv[5]) if len(argv) > 5 else 4
-        return check_tidy(argv[2], pathlib.Path(argv[3]).resolve(), pathlib.Path(argv[4]).resolve(), jobs)
-    print(__doc__)
-    return 2
+def main(argv=None) -> int:
+    parser = argparse.ArgumentParser(description="Checks the C++ sources against .clang-format and .clang-tidy.")
+    checks = parser.add_subparsers(dest="check", required=True)
+    fmt = checks.add_parser("format", help="every C++ file is formatted")
+    fmt.add_argument("clang_format")
+    fmt.add_argument("source_dir", type=pathlib.Path)
+    tidy = checks.add_parser("tidy", help="clang-tidy finds nothing in the compiled files")
+    tidy.add_argument("run_clang_tidy")
+    tidy.add_argument("clang_tidy")
+    tidy.add_argument("source_dir", type=pathlib.Path)
+    tidy.add_argument("build_dir", type=pathlib.Path)
+    tidy.add_argument("--jobs", type=int, default=4)
+    args = parser.parse_args(argv)
+    if args.check == "format":
+        return check_format(args.clang_format, args.source_dir.resolve())
+    return check_tidy(args.run_clang_tidy, args.clang_tidy, args.source_dir.resolve(), args.build_dir.resolve(),
+                      args.jobs)
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(main())

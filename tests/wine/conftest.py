@@ -3,13 +3,17 @@ for the whole run (Xvfb, openbox and a fresh Wine prefix with its
 wineserver: every Wine process of a prefix stays on one display), and the
 program started on it."""
 
+import sys
 from pathlib import Path
 from types import SimpleNamespace
 
 import pytest
 
-import desktop_session as ds
+import desktop_driver as ds
 import wine_session
+
+# test_wine.py shares checks of the desktop suite's test_e2e.py.
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "desktop"))
 
 
 @pytest.fixture(scope="session")
@@ -33,7 +37,7 @@ def wine_desktop():
     wine = None
     try:
         server = ds.XServer(session)
-        server.pace = wine_session.INPUT_PACE
+        server.input.pace = wine_session.INPUT_PACE
         wm = ds.WindowManager(session, server)
         wine = wine_session.Wine(session, server)
         yield SimpleNamespace(session=session, server=server, wm=wm, wine=wine)

@@ -9,8 +9,8 @@ import subprocess
 import pytest
 from PIL import Image
 
-import desktop_session as ds
-from desktop_session import holds, poll, powers
+import desktop_driver as ds
+from desktop_driver import holds, poll, powers
 from test_e2e import assert_same_lines, startup_picture_in_place
 
 # Every base button's base, in the layout's order.

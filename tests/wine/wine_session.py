@@ -1,4 +1,4 @@
-"""The Windows build of qot2009 under Wine, on a desktop_session stack.
+"""The Windows build of qot2009 under Wine, on a stack of the desktop driver.
 
 A Wine holds a fresh 64-bit Wine prefix in its Session's scratch folder and
 the wineserver that serves it. The server runs in the foreground, started by
@@ -19,6 +19,7 @@ native one.
     python3 wine_session.py screenshot PROGRAM.exe LAYOUT_FACTS OUT.png
 """
 
+import argparse
 import os
 import shutil
 import signal
@@ -26,8 +27,8 @@ import subprocess
 import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "desktop"))
-import desktop_session as ds  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+import desktop_driver as ds  # noqa: E402
 
 LOADER = "/usr/lib/wine/wine64"
 SERVER = "/usr/lib/wine/wineserver64"
@@ -157,10 +158,10 @@ class Wine:
 
 def screenshot(program, facts, out):
     """The window after 7^1..7^40 have been listed and the credits shown, as
-    desktop_session's showcase screenshot takes it, under Wine."""
+    the desktop driver's showcase screenshot takes it, under Wine."""
     with ds.Session() as session:
         server = ds.XServer(session)
-        server.pace = INPUT_PACE
+        server.input.pace = INPUT_PACE
         wm = ds.WindowManager(session, server)
         wine = Wine(session, server)
         try:
@@ -170,16 +171,20 @@ def screenshot(program, facts, out):
             wine.close()
 
 
-def main(argv):
-    if argv[:1] != ["screenshot"] or len(argv) != 4:
-        print(__doc__, file=sys.stderr)
-        return 2
+def main(argv=None):
+    parser = argparse.ArgumentParser(description="The Windows build under Wine on a private desktop stack.")
+    commands = parser.add_subparsers(dest="command", required=True)
+    shot = commands.add_parser("screenshot", help="the showcase screenshot of the window under Wine")
+    shot.add_argument("program", help="the Windows build, PROGRAM.exe")
+    shot.add_argument("layout_facts", help="the Linux build's layout_facts tool")
+    shot.add_argument("out", help="the PNG to write")
+    args = parser.parse_args(argv)
     try:
-        return screenshot(*argv[1:])
+        return screenshot(args.program, args.layout_facts, args.out)
     except ds.SetupError as error:
-        print(f"wine_session: {error}", file=sys.stderr)
+        print(f"{parser.prog}: {error}", file=sys.stderr)
         return 1
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(main())

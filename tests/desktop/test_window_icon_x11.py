@@ -3,13 +3,11 @@ class: _NET_WM_ICON is the packaged 32 x 32 window icon, pixel for pixel, and
 WM_CLASS is the desktop entry's StartupWMClass, so docks and task bars match
 the window to its entry."""
 
-import configparser
-
 import pytest
 from PIL import Image
 from Xlib import Xatom
 
-import desktop_session as ds
+import desktop_driver as ds
 
 
 @pytest.fixture
@@ -19,14 +17,7 @@ def bare_server():
         yield session, ds.XServer(session)
 
 
-def desktop_entry(path):
-    entry = configparser.ConfigParser(interpolation=None)
-    entry.optionxform = str
-    entry.read(path, encoding="utf-8")
-    return entry["Desktop Entry"]
-
-
-def test_window_carries_packaged_icon_and_class(bare_server, layout, program, pkg_source, app_id):
+def test_window_carries_packaged_icon_and_class(bare_server, layout, program, pkg_source, app_id, desktop_entry):
     session, server = bare_server
     app = ds.App(session, server, layout, program)
     try:
