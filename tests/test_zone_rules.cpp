@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 #include "toolkit/calendar.h"
 #include "toolkit/zone_rules.h"
@@ -278,7 +279,7 @@ void TestZoneRules::utcBeforeAnyRules()
     const std::optional<QDate> date = unlessBlocked([&zone, now] { return zone.dateAt(now); }, fifo);
     QVERIFY2(date, "the zone's date waited for the FIFO");
     // Qt's own UTC conversion, which asks the C library nothing.
-    QCOMPARE(*date, QDateTime::fromSecsSinceEpoch(now, Qt::UTC).date());
+    QCOMPARE(*date, QDateTime::fromSecsSinceEpoch(now, QTimeZone::utc()).date());
 }
 
 QTEST_APPLESS_MAIN(TestZoneRules)

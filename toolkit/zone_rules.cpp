@@ -3,6 +3,7 @@
 #ifdef _WIN32
 
 #include <QDateTime>
+#include <QTimeZone>
 
 #include <windows.h>
 
@@ -18,7 +19,7 @@ QDate LocalZone::dateAt(std::time_t moment)
     SYSTEMTIME utc{};
     SYSTEMTIME local{};
     if (FileTimeToSystemTime(&fileTime, &utc) == 0 || SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) == 0)
-        return QDateTime::fromSecsSinceEpoch(moment, Qt::UTC).date();
+        return QDateTime::fromSecsSinceEpoch(moment, QTimeZone::utc()).date();
     return {local.wYear, local.wMonth, local.wDay};
 }
 
