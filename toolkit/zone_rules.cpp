@@ -74,7 +74,7 @@ ZoneSource inspectZoneSource()
     if (tz != nullptr)
         source.stamp.tz = tz;
     const std::string file = zoneRulesFile(tz, std::getenv("TZDIR"));
-    struct stat st {};
+    struct stat st = {};
     if (file.empty() || stat(file.c_str(), &st) != 0) {
         // No file to open (or none that opens): the rules come from TZ alone.
         source.safeToRead = true;
