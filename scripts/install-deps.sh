@@ -27,8 +27,17 @@ entries() {
 mapfile -t known < <(entries | awk '!seen[$1]++ { print $1 }')
 roles=("$@")
 [ ${#roles[@]} -gt 0 ] || roles=("${known[@]}")
+# In the shell itself: `printf | grep -q` under pipefail fails now and then,
+# when grep has matched and gone before printf has written everything.
+is_known() {
+    local name
+    for name in "${known[@]}"; do
+        [ "$name" = "$1" ] && return 0
+    done
+    return 1
+}
 for role in "${roles[@]}"; do
-    printf '%s\n' "${known[@]}" | grep -qxF -- "$role" || {
+    is_known "$role" || {
         echo "install-deps: unknown role '$role' (roles: ${known[*]})" >&2
         exit 2
     }
