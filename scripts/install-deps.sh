@@ -73,7 +73,7 @@ fi
 # package's sources, when locale -a does not list them (as "ru_RU.utf8").
 for name in "${locales[@]}"; do
     normal=$(sed -e 's/\.UTF-8$/.utf8/I' <<<"$name")
-    locale -a 2>/dev/null | grep -qixF -- "$normal" && continue
+    grep -qixF -- "$normal" < <(locale -a 2>/dev/null) && continue # no pipe: see is_known
     echo "Generating the locale $name"
     "${as_root[@]}" localedef -i "${name%%.*}" -c -f UTF-8 -A /usr/share/locale/locale.alias "$name"
 done
