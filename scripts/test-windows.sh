@@ -9,12 +9,13 @@
 #   5. the program under Wine on Xvfb, driven from outside (tests/wine),
 #      against the host build tree build/ci (made here when it is missing).
 #
-#   bash scripts/test-windows.sh
+#   bash scripts/test-windows.sh [--if-supported]
 #
 # Jobs: QOT_JOBS (default nproc) for every build and test run; QOT_QT_JOBS
 # for Qt's build (default QOT_JOBS). Debian 12 only: Debian 13's Qt 6.8.2
 # source wants a syncqt host tool that Debian's host tools do not ship, so on
-# any other release the stage stops at once with status 2.
+# any other release the stage stops at once with status 2 (with
+# --if-supported, as .ci/run calls it, with status 0 after saying why).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -22,10 +23,15 @@ jobs=${QOT_JOBS:-$(nproc)}
 started=$SECONDS
 step() { echo "== $* (at $((SECONDS - started)) s)"; }
 
+# --if-supported (CI's stage): on another release, say why and succeed.
+if_supported=0
+[ "${1:-}" = --if-supported ] && if_supported=1
+
 . /etc/os-release
 if [ "${VERSION_CODENAME:-}" != bookworm ]; then
     echo "test-windows: runs on Debian 12 (bookworm) only, not on ${PRETTY_NAME:-this system}:" >&2
     echo "test-windows: the Qt source of other releases needs host tools their packages lack (Qt 6.8's syncqt)." >&2
+    [ "$if_supported" = 1 ] && { echo "test-windows: skipped"; exit 0; }
     exit 2
 fi
 
