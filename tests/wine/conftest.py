@@ -3,6 +3,7 @@ for the whole run (Xvfb, openbox and a fresh Wine prefix with its
 wineserver: every Wine process of a prefix stays on one display), and the
 program started on it."""
 
+import copy
 import sys
 from pathlib import Path
 from types import SimpleNamespace
@@ -25,9 +26,21 @@ def windows_exe(request):
 
 
 @pytest.fixture(scope="session")
-def layout(built):
-    """The window's layout, from the host build's layout table."""
+def host_layout(built):
+    """The window's layout, from the host build's layout table, with the host's colours."""
     return ds.Layout.from_tool(built("tools/layout_facts"))
+
+
+@pytest.fixture(scope="session")
+def layout(host_layout, wine_desktop):
+    """The window's layout under Wine: the host's, on the system's button face."""
+    return on_button_face(host_layout, wine_desktop.wine)
+
+
+def on_button_face(layout, wine):
+    windows = copy.copy(layout)
+    windows.background = wine.button_face()
+    return windows
 
 
 @pytest.fixture(scope="session")
