@@ -3,7 +3,6 @@ for the whole run (Xvfb, openbox and a fresh Wine prefix with its
 wineserver: every Wine process of a prefix stays on one display), and the
 program started on it."""
 
-import copy
 import sys
 from pathlib import Path
 from types import SimpleNamespace
@@ -34,13 +33,7 @@ def host_layout(built):
 @pytest.fixture(scope="session")
 def layout(host_layout, wine_desktop):
     """The window's layout under Wine: the host's, on the system's button face."""
-    return on_button_face(host_layout, wine_desktop.wine)
-
-
-def on_button_face(layout, wine):
-    windows = copy.copy(layout)
-    windows.background = wine.button_face()
-    return windows
+    return wine_session.on_button_face(host_layout, wine_desktop.wine)
 
 
 @pytest.fixture(scope="session")

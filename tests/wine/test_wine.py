@@ -10,6 +10,7 @@ import pytest
 from PIL import Image
 
 import desktop_driver as ds
+import wine_session
 from desktop_driver import holds, poll, powers
 from test_e2e import assert_same_lines, startup_picture_in_place
 
@@ -177,6 +178,39 @@ def test_background_reveals_once_armed(launch, layout):
 def test_closing_the_window_gives_status_0(launch, layout):
     app = launch()
     app.list_powers(7, 3)
+    close_cleanly(app)
+
+
+# A button face no style's own palette has.
+CHOSEN_FACE = (176, 196, 222)
+
+
+@pytest.fixture
+def chosen_button_face(wine_desktop):
+    """The system's ButtonFace, the desktop's current one and the user's
+    setting, set to CHOSEN_FACE for one test, then put back."""
+    wine = wine_desktop.wine
+    keys = (wine_session.CURRENT_COLOURS_KEY, wine_session.COLOURS_KEY)
+    before = {key: wine.registry_value(key, "ButtonFace") for key in keys}
+    for key in keys:
+        wine.registry_add(key, "ButtonFace", "REG_SZ", " ".join(map(str, CHOSEN_FACE)))
+    yield CHOSEN_FACE
+    for key, value in before.items():
+        if value is None:
+            wine.registry_delete(key, "ButtonFace")
+        else:
+            wine.registry_add(key, "ButtonFace", "REG_SZ", value)
+
+
+def test_background_follows_the_system_colours(launch, layout, chosen_button_face):
+    """With the user's own button face the window and its labels take it:
+    the palette is the system's, not one the program pins."""
+    app = launch()
+    label2 = layout.controls["Label2"]
+    points = {"the background": layout.background_points[0], "Label2's corner": (label2.x, label2.y),
+              "the empty Image1": layout.image1.centre}
+    wrong = {what: app.pixel(*point) for what, point in points.items() if app.pixel(*point) != chosen_button_face}
+    assert not wrong, f"with ButtonFace {chosen_button_face} these stand in other colours: {wrong}"
     close_cleanly(app)
 
 

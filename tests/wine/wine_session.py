@@ -20,6 +20,7 @@ native one.
 """
 
 import argparse
+import copy
 import os
 import shutil
 import signal
@@ -47,6 +48,9 @@ PREFIX_SECONDS = 240
 
 DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
 COLOURS_KEY = r"HKCU\Control Panel\Colors"
+# Where Wine keeps the system parameters of the running desktop (the theme's
+# colours among them); a program reads them there first.
+CURRENT_COLOURS_KEY = r"HKCU\Software\Wine\Temporary System Parameters\Control Panel\Colors"
 # Wine's system colour when the registry names none (a fresh Wine 8 prefix
 # names 245 245 245, its "Light" theme's).
 WINE_BUTTON_FACE = (212, 208, 200)
@@ -110,6 +114,9 @@ class Wine:
     def registry_add(self, key, name, kind, data):
         self._reg("add", key, "/v", name, "/t", kind, "/d", data, "/f")
 
+    def registry_delete(self, key, name):
+        self._reg("delete", key, "/v", name, "/f")
+
     def registry_value(self, key, name):
         """The data of value NAME under KEY in the prefix's registry, as reg prints it, or None."""
         out = self._reg("query", key, "/v", name, check=False)
@@ -120,10 +127,13 @@ class Wine:
         return None
 
     def button_face(self):
-        """The system's button-face colour (r, g, b): the prefix's own setting,
-        else Wine's built-in default."""
-        value = self.registry_value(COLOURS_KEY, "ButtonFace")
-        return tuple(int(c) for c in value.split()) if value else WINE_BUTTON_FACE
+        """The system's button-face colour (r, g, b): the desktop's current
+        one, else the user's setting, else Wine's built-in default."""
+        for key in (CURRENT_COLOURS_KEY, COLOURS_KEY):
+            value = self.registry_value(key, "ButtonFace")
+            if value:
+                return tuple(int(c) for c in value.split())
+        return WINE_BUTTON_FACE
 
     def _reg(self, *argv, check=True):
         done = subprocess.run([LOADER, "reg", *argv], env=self.env, capture_output=True, timeout=PREFIX_SECONDS)
@@ -189,6 +199,13 @@ class Wine:
         self.session.stop(self.server, 10)
 
 
+def on_button_face(layout, wine):
+    """LAYOUT with WINE's system button face as its background."""
+    windows = copy.copy(layout)
+    windows.background = wine.button_face()
+    return windows
+
+
 def screenshot(program, facts, out):
     """The window after 7^1..7^40 have been listed and the credits shown, as
     the desktop driver's showcase screenshot takes it, under Wine."""
@@ -198,8 +215,7 @@ def screenshot(program, facts, out):
         wm = ds.WindowManager(session, server)
         wine = Wine(session, server)
         try:
-            layout = ds.Layout.from_tool(facts)
-            layout.background = wine.button_face()
+            layout = on_button_face(ds.Layout.from_tool(facts), wine)
             return ds.take_screenshot(session, server, wm, layout, program, out, True,
                                       wrapper=wine.wrapper(), env=wine.app_env(), platform=None)
         finally:
