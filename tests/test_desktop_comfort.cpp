@@ -72,7 +72,7 @@ private slots:
     void windowIsAFrameNamedByItsCaption();
     void applicationGoesByItsDisplayName();
     void creditsAnnouncedOnlyOnceShown();
-    void fusionStyleWhateverTheEnvironment();
+    void platformStyleWhateverTheEnvironment();
     void readableUnderDarkPalette_data();
     void readableUnderDarkPalette();
     void headingStaysDarkOnAqua();
@@ -193,11 +193,16 @@ void TestDesktopComfort::creditsAnnouncedOnlyOnceShown()
     }
 }
 
-void TestDesktopComfort::fusionStyleWhateverTheEnvironment()
+void TestDesktopComfort::platformStyleWhateverTheEnvironment()
 {
     // The tests also run with QT_STYLE_OVERRIDE naming another style.
+#ifdef _WIN32
+    // Windows' own style; its colours are the system's (checked on a real desktop).
+    QCOMPARE(QApplication::style()->name().toLower(), QStringLiteral("windowsvista"));
+#else
     QCOMPARE(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
     QCOMPARE(QApplication::palette().color(QPalette::Button), QColor(0xef, 0xef, 0xef));
+#endif
 }
 
 void TestDesktopComfort::readableUnderDarkPalette_data()

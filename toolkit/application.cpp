@@ -154,6 +154,21 @@ QString defaultNoDisplayMessage()
 #endif
 }
 
+// The look, whatever the command line or the environment asks for. Windows
+// users get the platform's own style, which draws with the theme when one is
+// active and in the classic look otherwise, and the system colours Qt reads
+// from the platform. Elsewhere Fusion with its own light palette keeps the
+// window's fixed colours readable under any desktop theme.
+void applyLook()
+{
+#ifdef _WIN32
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("windowsvista")));
+#else
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(QApplication::style()->standardPalette());
+#endif
+}
+
 } // namespace
 
 QFont faceFont(const QString& faceName, int pixelSize)
@@ -175,8 +190,7 @@ Application::Application(int& /*argc*/, char** argv, QString noDisplayMessage)
                                                                   : std::move(noDisplayMessage));
         app_ = std::make_unique<QApplication>(argc_, argv_);
     }
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setPalette(QApplication::style()->standardPalette());
+    applyLook();
     QAccessible::installFactory(applicationAccessible); // kept once, until the application ends
 }
 

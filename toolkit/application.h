@@ -2,10 +2,11 @@
 // The application object: one per process, on the GUI thread.
 //
 // It takes no command line: Qt sees only the program name, so options such
-// as -style or -reverse cannot change the window. It pins the Fusion style
-// with that style's own light palette, so the fixed colours of a window
-// (button face, text boxes, coloured label bands) stay readable under any
-// desktop theme.
+// as -style or -reverse cannot change the window. On Windows it takes the
+// platform's own style and the system colours; elsewhere it pins the Fusion
+// style with that style's own light palette, so the fixed colours of a
+// window (button face, text boxes, coloured label bands) stay readable under
+// any desktop theme.
 //
 // A process that cannot open any display does not abort: Qt's messages that
 // name the display that failed are kept, its advice to reinstall is replaced

@@ -25,9 +25,15 @@ def windows_exe(request):
 
 
 @pytest.fixture(scope="session")
-def layout(built):
-    """The window's layout, from the host build's layout table."""
+def host_layout(built):
+    """The window's layout, from the host build's layout table, with the host's colours."""
     return ds.Layout.from_tool(built("tools/layout_facts"))
+
+
+@pytest.fixture(scope="session")
+def layout(host_layout, wine_desktop):
+    """The window's layout under Wine: the host's, on the system's button face."""
+    return wine_session.on_button_face(host_layout, wine_desktop.wine)
 
 
 @pytest.fixture(scope="session")

@@ -10,6 +10,7 @@ import pytest
 from PIL import Image
 
 import desktop_driver as ds
+import wine_session
 from desktop_driver import holds, poll, powers
 from test_e2e import assert_same_lines, startup_picture_in_place
 
@@ -180,6 +181,39 @@ def test_closing_the_window_gives_status_0(launch, layout):
     close_cleanly(app)
 
 
+# A button face no style's own palette has.
+CHOSEN_FACE = (176, 196, 222)
+
+
+@pytest.fixture
+def chosen_button_face(wine_desktop):
+    """The system's ButtonFace, the desktop's current one and the user's
+    setting, set to CHOSEN_FACE for one test, then put back."""
+    wine = wine_desktop.wine
+    keys = (wine_session.CURRENT_COLOURS_KEY, wine_session.COLOURS_KEY)
+    before = {key: wine.registry_value(key, "ButtonFace") for key in keys}
+    for key in keys:
+        wine.registry_add(key, "ButtonFace", "REG_SZ", " ".join(map(str, CHOSEN_FACE)))
+    yield CHOSEN_FACE
+    for key, value in before.items():
+        if value is None:
+            wine.registry_delete(key, "ButtonFace")
+        else:
+            wine.registry_add(key, "ButtonFace", "REG_SZ", value)
+
+
+def test_background_follows_the_system_colours(launch, layout, chosen_button_face):
+    """With the user's own button face the window and its labels take it:
+    the palette is the system's, not one the program pins."""
+    app = launch()
+    label2 = layout.controls["Label2"]
+    points = {"the background": layout.background_points[0], "Label2's corner": (label2.x, label2.y),
+              "the empty Image1": layout.image1.centre}
+    wrong = {what: app.pixel(*point) for what, point in points.items() if app.pixel(*point) != chosen_button_face}
+    assert not wrong, f"with ButtonFace {chosen_button_face} these stand in other colours: {wrong}"
+    close_cleanly(app)
+
+
 def rendering(built, session, layout):
     """The client area as the host build renders it offscreen."""
     out = session.path("rendering.png")
@@ -209,8 +243,10 @@ def box_size(box):
     return right - left, bottom - top
 
 
-def text_faults(want, got, name, rect):
-    """What in one control with text differs beyond the font's tolerance."""
+def text_faults(want, got, name, rect, expected):
+    """What in one control with text differs beyond the font's tolerance.
+    EXPECTED(x, y) is the host's pixel as it stands on the system's button
+    face."""
     (want_box, want_ink), (got_box, got_ink) = ink_box(want, rect), ink_box(got, rect)
     if want_box is None or got_box is None:
         return [f"{name} has no text ({'here' if want_box is None else 'under Wine'})"]
@@ -226,18 +262,33 @@ def text_faults(want, got, name, rect):
         placed = max(shifts) <= TEXT_SHIFT and abs(got_width - want_width) <= TEXT_SHIFT
     if not placed or abs(got_height - want_height) > TEXT_SHIFT:
         faults.append(f"{name}'s text stands at {got_box} against {want_box}")
-    if not name.startswith("Label"):
-        # Frames and faces are the style's own drawing: exact around the text.
+    if name.startswith("Label"):
+        # A label's band is the program's own drawing, not the style's: exact around the text.
         left, top = min(want_box[0], got_box[0]) - 2, min(want_box[1], got_box[1]) - 2
         right, bottom = max(want_box[2], got_box[2]) + 2, max(want_box[3], got_box[3]) + 2
-        stray = sum(want[x, y] != got[x, y] for y in range(rect.y, rect.bottom) for x in range(rect.x, rect.right)
+        stray = sum(got[x, y] != expected(x, y) for y in range(rect.y, rect.bottom) for x in range(rect.x, rect.right)
                     if not (left <= x <= right and top <= y <= bottom))
         if stray:
             faults.append(f"{name} differs in {stray} pixels away from its text")
     return faults
 
 
-def test_client_area_matches_the_offscreen_rendering(launch, layout, built, wine_desktop, tmp_path_factory):
+def fusion_face(pixels, rect):
+    """Whether the button in RECT has Fusion's face: down its left quarter
+    (clear of the caption), inside the frame, a gradient of at least four
+    shades that darkens downwards."""
+    x = rect.x + rect.w // 4
+    shades = [sum(pixels[x, y]) for y in range(rect.y + 2, rect.bottom - 2)]
+    return len(set(shades)) >= 4 and all(upper >= lower for upper, lower in zip(shades, shades[1:]))
+
+
+def test_client_area_matches_the_offscreen_rendering(launch, layout, host_layout, built, wine_desktop,
+                                                     tmp_path_factory):
+    """The window under Wine against the host's offscreen rendering. The
+    controls are the platform style's own drawing; only their texts are
+    compared. The background is the system's button face (the prefix's
+    ButtonFace); the pictures, the heading's band and the labels are the
+    host's, on that face; nothing is drawn outside the controls' rectangles."""
     want_image = rendering(built, wine_desktop.session, layout)
     app = launch()
     # Out of the field, so that its caret and selection stay as at start-up.
@@ -251,17 +302,26 @@ def test_client_area_matches_the_offscreen_rendering(launch, layout, built, wine
     clipped = [name for name, r in layout.controls.items() if r.right > width or r.bottom > height]
     assert not clipped, f"the client area is {geometry[2]}x{geometry[3]} under Wine: {clipped} do not fit"
     want, got = want_image.load(), got_image.load()
+
+    def expected(x, y):
+        return layout.background if want[x, y] == host_layout.background else want[x, y]
+
     texts = {name: rect for name, rect in layout.controls.items()
              if name in ("Label1", "Label2", "Label3", "Edit1") or name.startswith("Button")}
-    faults = [fault for name, rect in texts.items() for fault in text_faults(want, got, name, rect)]
-    elsewhere = [(x, y) for y in range(height) for x in range(width)
-                 if want[x, y] != got[x, y] and not any(r.contains(x, y) for r in texts.values())]
-    beyond = [(x, y) for y in range(geometry[3]) for x in range(geometry[2])
-              if (x >= width or y >= height) and got[x, y] != layout.background]
-    if elsewhere:
-        faults.append(f"{len(elsewhere)} pixels without text differ, the first at {elsewhere[:3]}")
-    if beyond:
-        faults.append(f"{len(beyond)} pixels past the rendering are not background, the first at {beyond[:3]}")
+    faults = [fault for name, rect in texts.items() for fault in text_faults(want, got, name, rect, expected)]
+    for name in ("Image1", "Image2"):
+        r = layout.controls[name]
+        wrong = [(x, y) for y in range(r.y, r.bottom) for x in range(r.x, r.right) if got[x, y] != expected(x, y)]
+        if wrong:
+            faults.append(f"{name} differs in {len(wrong)} pixels, the first at {wrong[:3]}")
+    outside = [(x, y) for y in range(geometry[3]) for x in range(geometry[2])
+               if got[x, y] != layout.background and not any(r.contains(x, y) for r in layout.controls.values())]
+    if outside:
+        faults.append(f"{len(outside)} pixels outside every control are not the button face {layout.background}, "
+                      f"the first at {outside[:3]}")
+    fusion_drawn = [name for name, r in layout.controls.items() if name.startswith("Button") and fusion_face(got, r)]
+    if fusion_drawn:
+        faults.append(f"{fusion_drawn} have Fusion's face, not the platform's")
     if faults:
         kept = tmp_path_factory.mktemp("wine") / "client.png"
         got_image.save(kept)

@@ -20,6 +20,7 @@ native one.
 """
 
 import argparse
+import copy
 import os
 import shutil
 import signal
@@ -45,6 +46,15 @@ INPUT_PACE = 0.06
 # A fresh prefix under a loaded machine: about 15 s idle.
 PREFIX_SECONDS = 240
 
+DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
+COLOURS_KEY = r"HKCU\Control Panel\Colors"
+# Where Wine keeps the system parameters of the running desktop (the theme's
+# colours among them); a program reads them there first.
+CURRENT_COLOURS_KEY = r"HKCU\Software\Wine\Temporary System Parameters\Control Panel\Colors"
+# Wine's system colour when the registry names none (a fresh Wine 8 prefix
+# names 245 245 245, its "Light" theme's).
+WINE_BUTTON_FACE = (212, 208, 200)
+
 
 def wine_processes():
     """(pid, WINEPREFIX) of every process that has a Wine prefix in its environment."""
@@ -64,7 +74,7 @@ class Wine:
     """A fresh Wine prefix in SESSION's scratch folder, made and served on
     SERVER's display; self.env holds what a Wine program needs."""
 
-    def __init__(self, session, server):
+    def __init__(self, session, server, dots_per_inch=None):
         ds.require_tools(LOADER, SERVER)
         self.end_orphans()
         self.session = session
@@ -97,6 +107,39 @@ class Wine:
         if self.server.poll() is not None:
             raise ds.SetupError(f"the wineserver ended ({self.server.returncode}): {ds.log_tail(log)}")
         self._install_fonts()
+        if dots_per_inch is not None:
+            # Read by every Wine process as it starts: no server restart.
+            self.registry_add(DESKTOP_KEY, "LogPixels", "REG_DWORD", str(dots_per_inch))
+
+    def registry_add(self, key, name, kind, data):
+        self._reg("add", key, "/v", name, "/t", kind, "/d", data, "/f")
+
+    def registry_delete(self, key, name):
+        self._reg("delete", key, "/v", name, "/f")
+
+    def registry_value(self, key, name):
+        """The data of value NAME under KEY in the prefix's registry, as reg prints it, or None."""
+        out = self._reg("query", key, "/v", name, check=False)
+        for line in out.splitlines():
+            fields = line.split(None, 2)
+            if len(fields) == 3 and fields[0] == name:
+                return fields[2]
+        return None
+
+    def button_face(self):
+        """The system's button-face colour (r, g, b): the desktop's current
+        one, else the user's setting, else Wine's built-in default."""
+        for key in (CURRENT_COLOURS_KEY, COLOURS_KEY):
+            value = self.registry_value(key, "ButtonFace")
+            if value:
+                return tuple(int(c) for c in value.split())
+        return WINE_BUTTON_FACE
+
+    def _reg(self, *argv, check=True):
+        done = subprocess.run([LOADER, "reg", *argv], env=self.env, capture_output=True, timeout=PREFIX_SECONDS)
+        if check and done.returncode != 0:
+            raise ds.SetupError(f"reg {' '.join(argv)} failed ({done.returncode}): {done.stderr[-300:]!r}")
+        return done.stdout.decode("utf-8", "replace")
 
     @staticmethod
     def end_orphans():
@@ -156,6 +199,13 @@ class Wine:
         self.session.stop(self.server, 10)
 
 
+def on_button_face(layout, wine):
+    """LAYOUT with WINE's system button face as its background."""
+    windows = copy.copy(layout)
+    windows.background = wine.button_face()
+    return windows
+
+
 def screenshot(program, facts, out):
     """The window after 7^1..7^40 have been listed and the credits shown, as
     the desktop driver's showcase screenshot takes it, under Wine."""
@@ -165,7 +215,8 @@ def screenshot(program, facts, out):
         wm = ds.WindowManager(session, server)
         wine = Wine(session, server)
         try:
-            return ds.take_screenshot(session, server, wm, ds.Layout.from_tool(facts), program, out, True,
+            layout = on_button_face(ds.Layout.from_tool(facts), wine)
+            return ds.take_screenshot(session, server, wm, layout, program, out, True,
                                       wrapper=wine.wrapper(), env=wine.app_env(), platform=None)
         finally:
             wine.close()
