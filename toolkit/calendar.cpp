@@ -1,5 +1,9 @@
 #include "toolkit/calendar.h"
 
+#ifdef Q_OS_WIN
+#include "toolkit/locale_settings_win.h"
+#endif
+
 namespace tk {
 namespace {
 
@@ -93,6 +97,16 @@ QString separatorOf(QStringView qtPattern)
             return QString(c);
     }
     return QStringLiteral("/");
+}
+
+// The user's format as the platform keeps it.
+ShortDateFormat systemShortDateFormat()
+{
+#ifdef Q_OS_WIN
+    return regionShortDateFormat(); // Windows' own pattern, as the Region settings hold it
+#else
+    return shortDateFormatOf(QLocale::system());
+#endif
 }
 
 } // namespace
@@ -248,7 +262,7 @@ void Calendar::forgetResults()
 
 void Calendar::reloadLocaleSettings()
 {
-    format_ = reader_ ? reader_() : shortDateFormatOf(QLocale::system());
+    format_ = reader_ ? reader_() : systemShortDateFormat();
     forgetResults();
 }
 

@@ -12,8 +12,11 @@
 //   text between single or double quotes is copied without the quotes;
 //   every other character, letters included, is copied unchanged.
 //
-// Where the format comes from: the short date format of Qt's system locale,
-// which on Linux is chosen by LC_ALL, then LC_TIME, then LANG, from Qt's
+// Where the format comes from: on Windows, the user's Region settings, their
+// pattern used as written (toolkit/locale_settings_win.h), read at start,
+// whenever Qt announces a locale change and whenever the system announces a
+// change of settings (the window listens). Elsewhere, the short date format of
+// Qt's system locale, which on Linux is chosen by LC_ALL, then LC_TIME, then LANG, from Qt's
 // built-in locale data (no generated glibc locale is needed). Qt's pattern
 // letters are mapped on reading:
 //   Qt d dd ddd dddd   -> d dd ddd dddd        Qt M MM MMM MMMM -> m mm mmm mmmm

@@ -8,6 +8,10 @@
 #include <QMouseEvent>
 #include <QWindow>
 
+#ifdef Q_OS_WIN
+#include "toolkit/locale_settings_win.h"
+#endif
+
 namespace tk {
 
 // The window's background, painted in the button face. Which movements it
@@ -52,6 +56,10 @@ TForm::TForm(QWidget* parent)
     setWidget(client_);
     client_->setBackgroundRole(QPalette::Button);
     setBackgroundRole(QPalette::Button);
+#ifdef Q_OS_WIN
+    // Qt on Windows turns no change of settings into a LocaleChange.
+    settingChanges_ = std::make_unique<SettingChangeFilter>([this] { calendar_.reloadLocaleSettings(); });
+#endif
 }
 
 TForm::~TForm() = default;

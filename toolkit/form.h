@@ -29,9 +29,12 @@
 
 #include "toolkit/calendar.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QWindow>
+
+#include <memory>
 
 namespace tk {
 
@@ -51,7 +54,8 @@ public:
     // The extent of the controls; below it the window scrolls.
     void setClientExtent(const QSize& extent);
 
-    // The user's date and short date format, re-read on locale changes.
+    // The user's date and short date format, re-read on locale changes and,
+    // on Windows, whenever the system announces a change of settings.
     [[nodiscard]] Calendar& calendar() { return calendar_; }
     [[nodiscard]] const Calendar& calendar() const { return calendar_; }
 
@@ -78,6 +82,7 @@ private:
     QRect outer_;
     bool outerSizeFitted_ = false;
     Calendar calendar_;
+    std::unique_ptr<QAbstractNativeEventFilter> settingChanges_; // Windows only
 };
 
 } // namespace tk

@@ -80,8 +80,12 @@ class Wine:
         self.session = session
         self.prefix = session.path("wine-prefix")
         env = server.env()
+        # Every process of the prefix in the program's locale: a Wine process
+        # started in another locale than the prefix last saw writes that
+        # locale's defaults over the user's international settings (and Wine
+        # starts some of its services on demand, long after wineboot).
         env.update(WINEPREFIX=str(self.prefix), WINEDEBUG="-all", HOME=str(session.home),
-                   XDG_RUNTIME_DIR=str(session.runtime),
+                   XDG_RUNTIME_DIR=str(session.runtime), LC_ALL=ds.RUSSIAN, LANG=ds.RUSSIAN,
                    # No offer to install Wine's .NET or HTML engine.
                    WINEDLLOVERRIDES="mscoree=;mshtml=")
         self.env = env

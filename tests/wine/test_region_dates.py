@@ -1,0 +1,143 @@
+"""The user's own short date format under Wine: sShortDate and sDate of the
+prefix's HKCU\\Control Panel\\International decide what the date test reads,
+at start and after a change announced while the program runs. The change is
+made as the Region settings make it, by set_region_date.exe (built beside the
+program by the windows preset): it writes both values and broadcasts
+WM_SETTINGCHANGE "intl".
+
+Cases that must reveal run on Wine's real clock (today, 2010 or later), as
+test_wine.py's do: under libfaketime, Wine's pointer handling went wrong now
+and then. Only cases that must stay hidden run on 31.12.2009."""
+
+import subprocess
+
+import pytest
+
+import wine_session
+from desktop_driver import holds, poll
+from test_wine import BEFORE_2010, close_cleanly, pass_over_controls
+
+INTERNATIONAL = r"HKCU\Control Panel\International"
+VALUES = ("sShortDate", "sDate")
+
+
+def reg(wine, *args):
+    # Its messages come in the console's Russian code page; the values asked for are ASCII.
+    return subprocess.run([wine_session.LOADER, "reg", *args], env=wine.env, capture_output=True, text=True,
+                          errors="replace", timeout=60)
+
+
+def query(wine, name):
+    """The value NAME of the user's international settings, None if it has none."""
+    done = reg(wine, "query", INTERNATIONAL, "/v", name)
+    for line in done.stdout.splitlines():
+        head, _, value = line.partition("REG_SZ")
+        if head.strip() == name:
+            return value.strip("\r\n")[4:]  # reg puts four blanks after the type
+    return None
+
+
+def set_value(wine, name, value):
+    done = reg(wine, "add", INTERNATIONAL, "/v", name, "/t", "REG_SZ", "/d", value, "/f")
+    assert done.returncode == 0, f"reg add {name}={value!r} failed: {done.stdout}{done.stderr}"
+    assert query(wine, name) == value, f"{name} reads {query(wine, name)!r} after setting {value!r}"
+
+
+@pytest.fixture
+def region(wine_desktop):
+    """region(short_date, separator): the prefix's Region settings for one
+    test, put back as they were when it ends."""
+    wine = wine_desktop.wine
+    saved = {name: query(wine, name) for name in VALUES}
+
+    def put(short_date, separator):
+        set_value(wine, "sShortDate", short_date)
+        set_value(wine, "sDate", separator)
+
+    yield put
+    for name, value in saved.items():
+        if value is None:
+            reg(wine, "delete", INTERNATIONAL, "/v", name, "/f")
+        else:
+            set_value(wine, name, value)
+
+
+@pytest.fixture
+def announce(wine_desktop, windows_exe):
+    """announce(short_date, separator): the Region settings changed while the
+    program runs, and the change broadcast."""
+    helper = windows_exe.with_name("set_region_date.exe")
+    if not helper.is_file():
+        pytest.fail(f"{helper} is missing (the windows preset builds it beside the program)", pytrace=False)
+
+    def run(short_date, separator):
+        done = subprocess.run([wine_session.LOADER, str(helper), short_date, separator],
+                              env=wine_desktop.wine.env, capture_output=True, text=True, timeout=60)
+        assert done.returncode == 0, f"set_region_date failed ({done.returncode}): {done.stderr}"
+    return run
+
+
+def background_stays_hidden(app, layout, why):
+    for point in layout.background_points:
+        app.move(*point)
+        assert holds(app.credits_hidden, 0.5), \
+            f"the credits appeared {why} on a move to client {point} [{app.credits()}]"
+
+
+def background_reveals(app, layout):
+    """A move over the bare background, and another should the first come
+    straight after a warp: whether the credits showed."""
+    first, second = layout.background_points[:2]
+    app.move(*first)
+    if poll(app.credits_shown, 1):
+        return True
+    app.move(*second)
+    return poll(app.credits_shown, 5)
+
+
+@pytest.mark.parametrize("short_date, separator, faketime", [
+    pytest.param("dd.MM.yy", ".", BEFORE_2010, id="two-digit year, 2009"),
+    pytest.param("dd.MM.yy", ".", None, id="two-digit year, today"),
+    pytest.param("dd.MM.yyyy", ".", BEFORE_2010, id="four-digit year, 2009"),
+])
+def test_region_format_keeps_credits_hidden(launch, layout, region, short_date, separator, faketime):
+    """Formats whose characters 9-10 read less than 10 on the day: nothing
+    reveals, over the controls or the bare background."""
+    region(short_date, separator)
+    app = launch(faketime=faketime)
+    pass_over_controls(app, layout)
+    background_stays_hidden(app, layout, f"under {short_date!r} with {separator!r}")
+    close_cleanly(app)
+
+
+@pytest.mark.parametrize("short_date, separator", [
+    pytest.param("dd.MM.yyyy", ".", id="four-digit year"),
+    pytest.param("MM/dd/yyyy", "-", id="month first, sDate '-'"),
+    # 26  12  26: the two blanks of sDate put the year at characters 9-10.
+    pytest.param("dd/MM/yy", "  ", id="two-digit year, sDate of two blanks"),
+])
+def test_region_format_reveals_today(launch, layout, region, short_date, separator):
+    """Formats whose characters 9-10 read 10 or more today (a year from 2010
+    to 2099): the credits are armed, and the bare background reveals them."""
+    region(short_date, separator)
+    app = launch()
+    app.move(*layout.controls["Memo1"].centre)  # in over a control: Wine drops a warp from outside
+    assert holds(app.credits_hidden, 0.3), f"the credits appeared over Memo1 [{app.credits()}]"
+    assert background_reveals(app, layout), \
+        f"under {short_date!r} with {separator!r} the bare background did not reveal [{app.credits()}]"
+    close_cleanly(app)
+
+
+def test_announced_change_counts_from_the_next_tick(launch, layout, region, announce):
+    """Started under a two-digit year, the credits stay hidden; once a
+    four-digit year is set and announced, the next move over the background
+    reveals them."""
+    region("dd.MM.yy", ".")
+    app = launch()
+    pass_over_controls(app, layout)
+    background_stays_hidden(app, layout, "under a two-digit year")
+    announce("dd.MM.yyyy", ".")
+    app.move(*layout.controls["Memo1"].centre)
+    assert background_reveals(app, layout), \
+        f"after dd.MM.yyyy was announced the bare background did not reveal [{app.credits()}]"
+    close_cleanly(app)
