@@ -61,26 +61,27 @@ def wine_processes():
 
 
 class Wine:
-    """A fresh Wine prefix in SESSION's scratch folder, made and served on
-    SERVER's display; self.env holds what a Wine program needs."""
+    """A fresh Wine prefix in SESSION's scratch folder (FOLDER in it), made
+    and served on SERVER's display; self.env holds what a Wine program needs.
+    OVERRIDES are Wine's DLL overrides beyond the suite's own."""
 
-    def __init__(self, session, server):
+    def __init__(self, session, server, folder="wine-prefix", overrides=()):
         ds.require_tools(LOADER, SERVER)
         self.end_orphans()
         self.session = session
-        self.prefix = session.path("wine-prefix")
+        self.prefix = session.path(folder)
         env = server.env()
         env.update(WINEPREFIX=str(self.prefix), WINEDEBUG="-all", HOME=str(session.home),
                    XDG_RUNTIME_DIR=str(session.runtime),
                    # No offer to install Wine's .NET or HTML engine.
-                   WINEDLLOVERRIDES="mscoree=;mshtml=")
+                   WINEDLLOVERRIDES=";".join(("mscoree=", "mshtml=", *overrides)))
         self.env = env
         # The server serves the prefix folder it finds at its start.
         self.prefix.mkdir()
-        log = session.path("wineserver.log")
+        log = session.path(f"{folder}.wineserver.log")
         self.server = session.spawn([SERVER, "--foreground", "--persistent"], env=env, stdout=log.open("wb"),
                                     stderr=subprocess.STDOUT)
-        boot_log = session.path("wineboot.log")
+        boot_log = session.path(f"{folder}.wineboot.log")
         with boot_log.open("wb") as out:
             boot = session.spawn([LOADER, "wineboot", "--init"], env=env, stdout=out, stderr=subprocess.STDOUT)
         try:
