@@ -4,11 +4,17 @@ Start-menu shortcut and the program started through it, the uninstaller's
 registration, an update over an older version, and a silent uninstall that
 leaves the prefix's files and the user's registry hive as they were.
 
-Wine itself adds nothing of its own to either in between, with one thing
-kept out of the prefix from the start: Wine's menu builder
-(winemenubuilder.exe), which mirrors every Start-menu shortcut into the
-Linux desktop's menus (files in $HOME, values under HKCU\\Software\\Wine),
-is turned off, as it is no part of Windows."""
+What is not the installer's own is kept out or ignored, each for its
+reason. Wine's menu builder (winemenubuilder.exe), which mirrors every
+Start-menu shortcut into the Linux desktop's menus (files in $HOME, values
+under HKCU\\Software\\Wine\\MenuFiles), is turned off: it is no part of
+Windows. The uninstall key's parent, which Windows always has and a fresh
+prefix lacks, is made before the first snapshot. Prefix.left_behind
+ignores Wine's volatile keys (WINE_VOLATILE) and the empty folder in the
+user's Temp folder that the uninstaller's temporary copy ran from: the
+copy cannot delete itself and has Windows delete it and its folder at the
+next restart, the folder first, which fails while the copy is in it, so
+the empty folder stays after the restart on Windows as under Wine."""
 
 import struct
 import subprocess
@@ -307,8 +313,9 @@ def test_shortcut_names_the_installed_exe(prefix, installed):
     assert icon is not None and icon.lower() == exe.lower(), f"the shortcut's icon is {icon!r}"
 
 
-def test_shortcut_starts_the_program(prefix, installed, layout):
-    exe = str(installed["folder"] / "qot2009.exe")
+def assert_shortcut_starts(prefix, exe, layout):
+    """Opening the shortcut (as the Start menu does: through the shell)
+    shows the window of the program EXE."""
     prefix.run("start", str(prefix.start_menu / SHORTCUT))
 
     def window():
@@ -326,6 +333,10 @@ def test_shortcut_starts_the_program(prefix, installed, layout):
     finally:
         prefix.server.close_window(shown)
         assert ds.poll(lambda: not prefix.processes_naming(exe), 30), "the program did not end when closed"
+
+
+def test_shortcut_starts_the_program(prefix, installed, layout):
+    assert_shortcut_starts(prefix, str(installed["folder"] / "qot2009.exe"), layout)
 
 
 def registered(prefix, folder, release):
@@ -399,7 +410,8 @@ def test_update_replaces_the_older_version(prefix, windows_installer, older_inst
     prefix.install(windows_installer)
     files = installed_files(prefix, folder)
     assert sorted(files) == sorted([*release["members"], UNINSTALLER]), \
-        f"after the update the install folder holds {sorted(set(files) - set(release['members']))} beyond the release"
+        f"after the update the install folder holds {sorted(set(files) - {*release['members'], UNINSTALLER})} " \
+        "beyond the release"
     assert files["qot2009.exe"] == release["members"]["qot2009.exe"]
     assert not prefix.unix(folder / "older").exists(), "the older version's own folder is left"
     assert_registered(prefix, folder, release)
@@ -409,3 +421,29 @@ def test_update_replaces_the_older_version(prefix, windows_installer, older_inst
     added, removed, hive = prefix.left_behind(before, prefix.snapshot())
     assert (added, removed, hive) == ([], [], []), \
         f"left behind: files {added}, files removed {removed}, registry keys changed {hive}"
+
+
+# ---- A folder of the user's choice -------------------------------------------------
+
+def test_uninstall_keeps_what_is_not_its_own(prefix, windows_installer, release):
+    # A folder the user made, with a Cyrillic name, and a file the user put
+    # into the install folder: both stay.
+    parent = PureWindowsPath(r"C:\Программы")
+    prefix.unix(parent).mkdir()
+    before = prefix.snapshot()
+    folder = parent / "Степени"
+    prefix.install(windows_installer, f"/D={folder}")
+    assert_registered(prefix, folder, release)
+    # The shortcut is not followed here: Wine writes and resolves a link's
+    # target through the ANSI code page only, which under its default
+    # locale has no Cyrillic (the default folder's shortcut is checked).
+    notes = prefix.unix(folder / "заметки.txt")
+    notes.write_text("мои заметки\n", encoding="utf-8")
+
+    prefix.uninstall()
+    added, removed, hive = prefix.left_behind(before, prefix.snapshot())
+    drive = prefix.wine.prefix / "drive_c"
+    users_own = sorted(path.relative_to(drive).as_posix() for path in (notes.parent, notes))
+    assert (added, removed, hive) == (users_own, [], []), \
+        f"after the uninstall, files added {added} (the user's own: {users_own}), files removed {removed}, " \
+        f"registry keys changed {hive}"
