@@ -5,9 +5,11 @@
 #      that need neither GMP nor POSIX, run under wine64;
 #   3. the exe imports only Windows' own DLLs and carries its version
 #      resource and manifest;
-#   4. the zip, built in two trees, is the same to the bit;
-#   5. the program under Wine on Xvfb, driven from outside (tests/wine),
-#      against the host build tree build/ci (made here when it is missing).
+#   4. the zip and the installer, each built in two trees, are the same to
+#      the bit;
+#   5. the program and its installer under Wine on Xvfb, driven from outside
+#      (tests/wine), against the host build tree build/ci (made here when it
+#      is missing).
 #
 #   bash scripts/test-windows.sh [--if-supported]
 #
@@ -77,17 +79,21 @@ if missing:
 print("qot2009.exe carries " + ", ".join(wanted))
 PY
 
-step "The zip, twice"
+step "The zip and the installer, twice"
 cmake --build --preset windows-zip
+cmake --build --preset windows-installer
 zip=$(ls build/windows/qot2009-*-win64.zip)
+installer=$(ls build/windows/qot2009-*-win64-setup.exe)
 again=build/windows-again
 cmake --preset windows -B "$again" -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$again" --target windows_zip --parallel "$jobs"
-if ! cmp "$zip" "$again/$(basename "$zip")"; then
-    echo "test-windows: two builds of $(basename "$zip") differ" >&2
-    exit 1
-fi
-echo "$(basename "$zip"): $(stat -c %s "$zip") bytes, the same from two build trees"
+cmake --build "$again" --target windows_zip windows_installer --parallel "$jobs"
+for release in "$zip" "$installer"; do
+    if ! cmp "$release" "$again/$(basename "$release")"; then
+        echo "test-windows: two builds of $(basename "$release") differ" >&2
+        exit 1
+    fi
+    echo "$(basename "$release"): $(stat -c %s "$release") bytes, the same from two build trees"
+done
 /usr/bin/python3 -m zipfile -l "$zip"
 
 step "The program under Wine on Xvfb"
@@ -100,5 +106,6 @@ if [ ! -f build/ci/CMakeCache.txt ]; then
     cmake --preset ci
     cmake --build --preset ci --parallel "$jobs"
 fi
-/usr/bin/python3 -m pytest -c tests/pytest.ini tests/wine --build-dir build/ci --windows-exe build/windows/qot2009.exe
+/usr/bin/python3 -m pytest -c tests/pytest.ini tests/wine --build-dir build/ci --windows-exe build/windows/qot2009.exe \
+    --windows-installer "$installer"
 step "Done"

@@ -21,6 +21,8 @@ def pytest_addoption(parser):
                      help="the build tree whose program and tools are tested (default: build/ci)")
     parser.addoption("--windows-exe", default=str(SOURCE_DIR / "build" / "windows" / "qot2009.exe"),
                      help="the Windows build of the program, for the Wine suite (default: build/windows/qot2009.exe)")
+    parser.addoption("--windows-installer", default=None,
+                     help="the Windows installer, for the Wine suite (default: the one build/windows holds)")
 
 
 def pytest_configure(config):

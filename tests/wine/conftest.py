@@ -1,7 +1,7 @@
-"""Fixtures of the Wine suite: the Windows build (--windows-exe), one stack
-for the whole run (Xvfb, openbox and a fresh Wine prefix with its
-wineserver: every Wine process of a prefix stays on one display), and the
-program started on it."""
+"""Fixtures of the Wine suite: the Windows build (--windows-exe) and its
+installer (--windows-installer), one stack for the whole run (Xvfb, openbox
+and a fresh Wine prefix with its wineserver: every Wine process of a prefix
+stays on one display), and the program started on it."""
 
 import sys
 from pathlib import Path
@@ -25,6 +25,19 @@ def windows_exe(request):
 
 
 @pytest.fixture(scope="session")
+def windows_installer(request):
+    given = request.config.getoption("--windows-installer")
+    if given is None:
+        built = sorted((Path(__file__).resolve().parents[2] / "build" / "windows").glob("qot2009-*-win64-setup.exe"))
+        given = built[-1] if len(built) == 1 else "build/windows/qot2009-<version>-win64-setup.exe"
+    path = Path(given).resolve()
+    if not path.is_file():
+        pytest.fail(f"{path} is not the Windows installer (build the windows-installer preset first)",
+                    pytrace=False)
+    return path
+
+
+@pytest.fixture(scope="session")
 def host_layout(built):
     """The window's layout, from the host build's layout table, with the host's colours."""
     return ds.Layout.from_tool(built("tools/layout_facts"))
@@ -37,20 +50,26 @@ def layout(host_layout, wine_desktop):
 
 
 @pytest.fixture(scope="session")
-def wine_desktop():
+def desktop():
+    """Xvfb and openbox, for every Wine prefix of the run."""
     ds.require_tools("Xvfb", "openbox", "xclip")
     session = ds.Session()
-    wine = None
     try:
         server = ds.XServer(session)
         server.input.pace = wine_session.INPUT_PACE
         wm = ds.WindowManager(session, server)
-        wine = wine_session.Wine(session, server)
-        yield SimpleNamespace(session=session, server=server, wm=wm, wine=wine)
+        yield SimpleNamespace(session=session, server=server, wm=wm)
     finally:
-        if wine is not None:
-            wine.close()
         session.close()
+
+
+@pytest.fixture(scope="session")
+def wine_desktop(desktop):
+    wine = wine_session.Wine(desktop.session, desktop.server)
+    try:
+        yield SimpleNamespace(session=desktop.session, server=desktop.server, wm=desktop.wm, wine=wine)
+    finally:
+        wine.close()
 
 
 @pytest.fixture(scope="session")

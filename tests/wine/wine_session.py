@@ -71,14 +71,16 @@ def wine_processes():
 
 
 class Wine:
-    """A fresh Wine prefix in SESSION's scratch folder, made and served on
-    SERVER's display; self.env holds what a Wine program needs."""
+    """A fresh Wine prefix in SESSION's scratch folder (FOLDER in it), made
+    and served on SERVER's display; self.env holds what a Wine program needs.
+    OVERRIDES are Wine's DLL overrides beyond the suite's own; DOTS_PER_INCH,
+    if given, is the desktop's density."""
 
-    def __init__(self, session, server, dots_per_inch=None):
+    def __init__(self, session, server, folder="wine-prefix", overrides=(), dots_per_inch=None):
         ds.require_tools(LOADER, SERVER)
         self.end_orphans()
         self.session = session
-        self.prefix = session.path("wine-prefix")
+        self.prefix = session.path(folder)
         env = server.env()
         # Every process of the prefix in the program's locale: a Wine process
         # started in another locale than the prefix last saw writes that
@@ -87,14 +89,14 @@ class Wine:
         env.update(WINEPREFIX=str(self.prefix), WINEDEBUG="-all", HOME=str(session.home),
                    XDG_RUNTIME_DIR=str(session.runtime), LC_ALL=ds.RUSSIAN, LANG=ds.RUSSIAN,
                    # No offer to install Wine's .NET or HTML engine.
-                   WINEDLLOVERRIDES="mscoree=;mshtml=")
+                   WINEDLLOVERRIDES=";".join(("mscoree=", "mshtml=", *overrides)))
         self.env = env
         # The server serves the prefix folder it finds at its start.
         self.prefix.mkdir()
-        log = session.path("wineserver.log")
+        log = session.path(f"{folder}.wineserver.log")
         self.server = session.spawn([SERVER, "--foreground", "--persistent"], env=env, stdout=log.open("wb"),
                                     stderr=subprocess.STDOUT)
-        boot_log = session.path("wineboot.log")
+        boot_log = session.path(f"{folder}.wineboot.log")
         with boot_log.open("wb") as out:
             boot = session.spawn([LOADER, "wineboot", "--init"], env=env, stdout=out, stderr=subprocess.STDOUT)
         try:
