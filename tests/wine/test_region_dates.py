@@ -9,38 +9,16 @@ Cases that must reveal run on Wine's real clock (today, 2010 or later), as
 test_wine.py's do: under libfaketime, Wine's pointer handling went wrong now
 and then. Only cases that must stay hidden run on 31.12.2009."""
 
+import contextlib
 import subprocess
 
 import pytest
 
 import wine_session
-from desktop_driver import holds, poll
-from test_wine import BEFORE_2010, close_cleanly, pass_over_controls
+from desktop_driver import holds
+from test_wine import BEFORE_2010, background_reveals, close_cleanly, pass_over_controls
 
 INTERNATIONAL = r"HKCU\Control Panel\International"
-VALUES = ("sShortDate", "sDate")
-
-
-def reg(wine, *args):
-    # Its messages come in the console's Russian code page; the values asked for are ASCII.
-    return subprocess.run([wine_session.LOADER, "reg", *args], env=wine.env, capture_output=True, text=True,
-                          errors="replace", timeout=60)
-
-
-def query(wine, name):
-    """The value NAME of the user's international settings, None if it has none."""
-    done = reg(wine, "query", INTERNATIONAL, "/v", name)
-    for line in done.stdout.splitlines():
-        head, _, value = line.partition("REG_SZ")
-        if head.strip() == name:
-            return value.strip("\r\n")[4:]  # reg puts four blanks after the type
-    return None
-
-
-def set_value(wine, name, value):
-    done = reg(wine, "add", INTERNATIONAL, "/v", name, "/t", "REG_SZ", "/d", value, "/f")
-    assert done.returncode == 0, f"reg add {name}={value!r} failed: {done.stdout}{done.stderr}"
-    assert query(wine, name) == value, f"{name} reads {query(wine, name)!r} after setting {value!r}"
 
 
 @pytest.fixture
@@ -48,18 +26,13 @@ def region(wine_desktop):
     """region(short_date, separator): the prefix's Region settings for one
     test, put back as they were when it ends."""
     wine = wine_desktop.wine
-    saved = {name: query(wine, name) for name in VALUES}
-
-    def put(short_date, separator):
-        set_value(wine, "sShortDate", short_date)
-        set_value(wine, "sDate", separator)
-
-    yield put
-    for name, value in saved.items():
-        if value is None:
-            reg(wine, "delete", INTERNATIONAL, "/v", name, "/f")
-        else:
-            set_value(wine, name, value)
+    with contextlib.ExitStack() as changes:
+        def put(short_date, separator):
+            values = {"sShortDate": short_date, "sDate": separator}
+            changes.enter_context(wine.registry_changed(INTERNATIONAL, "REG_SZ", values))
+            read = {name: wine.registry_value(INTERNATIONAL, name) for name in values}
+            assert read == values, f"the Region settings read {read} after setting {values}"
+        yield put
 
 
 @pytest.fixture
@@ -82,17 +55,6 @@ def background_stays_hidden(app, layout, why):
         app.move(*point)
         assert holds(app.credits_hidden, 0.5), \
             f"the credits appeared {why} on a move to client {point} [{app.credits()}]"
-
-
-def background_reveals(app, layout):
-    """A move over the bare background, and another should the first come
-    straight after a warp: whether the credits showed."""
-    first, second = layout.background_points[:2]
-    app.move(*first)
-    if poll(app.credits_shown, 1):
-        return True
-    app.move(*second)
-    return poll(app.credits_shown, 5)
 
 
 @pytest.mark.parametrize("short_date, separator, faketime", [

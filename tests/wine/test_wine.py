@@ -4,6 +4,7 @@ read back through the clipboard (Wine bridges it to X's) and through X's
 GetImage. The layout and the offscreen rendering come from the host build
 (--build-dir), the program from --windows-exe."""
 
+import contextlib
 import subprocess
 
 import pytest
@@ -130,6 +131,17 @@ def pass_over_controls(app, layout):
             f"the credits appeared on a move over {name} at client {rect.centre} [{app.credits()}]"
 
 
+def background_reveals(app, layout):
+    """A move over the bare background, and another should the first come
+    straight after a warp: whether the credits showed."""
+    first, second = layout.background_points[:2]
+    app.move(*first)
+    if poll(app.credits_shown, 1):
+        return True
+    app.move(*second)
+    return poll(app.credits_shown, 5)
+
+
 def test_credits_stay_hidden_before_2010(launch, layout):
     """On 31.12.2009 (Wine's clock faked through libfaketime) nothing arms
     the credits: moves over the controls, then over the background, show
@@ -164,11 +176,7 @@ def test_background_reveals_once_armed(launch, layout):
     app = launch()
     app.move(*layout.controls["Memo1"].centre)
     assert holds(app.credits_hidden, 0.3), f"the credits appeared over Memo1 [{app.credits()}]"
-    first, second = layout.background_points[:2]
-    app.move(*first)
-    if not poll(app.credits_shown, 1):
-        app.move(*second)  # a user's pointer moves on
-    assert poll(app.credits_shown, 5), \
+    assert background_reveals(app, layout), \
         f"moves over the bare background on today's date did not show the credits [{app.credits()}]"
     close_cleanly(app)
 
@@ -189,17 +197,11 @@ CHOSEN_FACE = (176, 196, 222)
 def chosen_button_face(wine_desktop):
     """The system's ButtonFace, the desktop's current one and the user's
     setting, set to CHOSEN_FACE for one test, then put back."""
-    wine = wine_desktop.wine
-    keys = (wine_session.CURRENT_COLOURS_KEY, wine_session.COLOURS_KEY)
-    before = {key: wine.registry_value(key, "ButtonFace") for key in keys}
-    for key in keys:
-        wine.registry_add(key, "ButtonFace", "REG_SZ", " ".join(map(str, CHOSEN_FACE)))
-    yield CHOSEN_FACE
-    for key, value in before.items():
-        if value is None:
-            wine.registry_delete(key, "ButtonFace")
-        else:
-            wine.registry_add(key, "ButtonFace", "REG_SZ", value)
+    face = " ".join(map(str, CHOSEN_FACE))
+    with contextlib.ExitStack() as changes:
+        for key in (wine_session.CURRENT_COLOURS_KEY, wine_session.COLOURS_KEY):
+            changes.enter_context(wine_desktop.wine.registry_changed(key, "REG_SZ", {"ButtonFace": face}))
+        yield CHOSEN_FACE
 
 
 def test_background_follows_the_system_colours(launch, layout, chosen_button_face):

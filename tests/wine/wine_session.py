@@ -20,8 +20,10 @@ native one.
 """
 
 import argparse
+import contextlib
 import copy
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -124,13 +126,31 @@ class Wine:
         self._reg("delete", key, "/v", name, "/f")
 
     def registry_value(self, key, name):
-        """The data of value NAME under KEY in the prefix's registry, as reg prints it, or None."""
+        """The data of value NAME under KEY in the prefix's registry, exactly
+        as stored (blanks kept), or None."""
         out = self._reg("query", key, "/v", name, check=False)
         for line in out.splitlines():
-            fields = line.split(None, 2)
-            if len(fields) == 3 and fields[0] == name:
-                return fields[2]
+            # reg writes "    NAME    REG_TYPE    DATA", four blanks apart.
+            found = re.fullmatch(r"    (.+?)    (REG_[A-Z_]+)(?:    (.*))?", line.rstrip("\r"))
+            if found and found[1] == name:
+                return found[3] or ""
         return None
+
+    @contextlib.contextmanager
+    def registry_changed(self, key, kind, values):
+        """VALUES (name: data, of type KIND) set under KEY for the time of
+        the block, then put back as they were."""
+        saved = {name: self.registry_value(key, name) for name in values}
+        try:
+            for name, data in values.items():
+                self.registry_add(key, name, kind, data)
+            yield
+        finally:
+            for name, data in saved.items():
+                if data is None:
+                    self.registry_delete(key, name)
+                else:
+                    self.registry_add(key, name, kind, data)
 
     def button_face(self):
         """The system's button-face colour (r, g, b): the desktop's current
