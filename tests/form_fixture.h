@@ -12,25 +12,22 @@
 #include <memory>
 
 struct FormFixture {
+    // The system's own short date format in place of one the test gives.
+    struct SystemShortDate {};
+
     explicit FormFixture(QDate today = QDate(2009, 12, 31), const QString& pattern = QStringLiteral("dd.mm.yyyy"),
                          const QString& separator = QStringLiteral("."))
-        : today_(std::make_shared<QDate>(today))
+        : FormFixture(today, [pattern, separator] {
+              tk::ShortDateFormat f;
+              f.pattern = pattern;
+              f.separator = separator;
+              return f;
+          })
     {
-        form.calendar().setClock([date = today_] { return *date; });
-        form.calendar().setLocaleReader([pattern, separator] {
-            tk::ShortDateFormat f;
-            f.pattern = pattern;
-            f.separator = separator;
-            return f;
-        });
-        Form1 = &form;
-        painting.paint(Form1->Image2->canvas());
-        form.show();
-        if (!QTest::qWaitForWindowExposed(&form))
-            qFatal("the window was never exposed");
-        // Qt drops a move to the position the pointer already has, even into a
-        // new window; park the pointer over the heading, which takes moves.
-        moveMouse(kParkingPoint);
+    }
+    FormFixture(QDate today, SystemShortDate)
+        : FormFixture(today, tk::Calendar::LocaleReader{})
+    {
     }
     ~FormFixture() { Form1 = nullptr; }
     FormFixture(const FormFixture&) = delete;
@@ -55,6 +52,24 @@ struct FormFixture {
         return form.windowHandle()->mapFromGlobal(form.client()->mapToGlobal(clientPoint));
     }
 
+private:
+    // Both set before the window shows, since its timer ticks from then on.
+    FormFixture(QDate today, tk::Calendar::LocaleReader reader)
+        : today_(std::make_shared<QDate>(today))
+    {
+        form.calendar().setClock([date = today_] { return *date; });
+        form.calendar().setLocaleReader(std::move(reader));
+        Form1 = &form;
+        painting.paint(Form1->Image2->canvas());
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form))
+            qFatal("the window was never exposed");
+        // Qt drops a move to the position the pointer already has, even into a
+        // new window; park the pointer over the heading, which takes moves.
+        moveMouse(kParkingPoint);
+    }
+
+public:
     static constexpr QPoint kParkingPoint{400, 15};
 
     std::shared_ptr<QDate> today_;

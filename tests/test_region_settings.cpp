@@ -2,10 +2,9 @@
 // registry and the locale hold it, the date test under it, and its change
 // announced. The values are set in this prefix's own
 // HKCU\Control Panel\International and put back afterwards.
-#include "pictures/painting.h"
+#include "tests/form_fixture.h"
 #include "tests/window_test_main.h"
 #include "toolkit/locale_settings_win.h"
-#include "window/form1.h"
 
 #include <QAbstractEventDispatcher>
 
@@ -83,35 +82,18 @@ QString localeItem(LCTYPE item)
     return QString::fromWCharArray(buffer);
 }
 
-// The main window as start-up leaves it, on a date the test gives and the
-// system's own short date format.
-struct RegionForm {
-    explicit RegionForm(QDate today)
-    {
-        form.calendar().setClock([today] { return today; });
-        Form1 = &form;
-        painting.paint(Form1->Image2->canvas());
-    }
-    ~RegionForm() { Form1 = nullptr; }
-    RegionForm(const RegionForm&) = delete;
-    RegionForm& operator=(const RegionForm&) = delete;
-
-    // WM_SETTINGCHANGE "intl", as the Region settings broadcast it, handed to
-    // the native event filters the way Qt's window procedure hands them every
-    // message of its windows. (Without a display Wine makes no real window;
-    // the Wine suite sends the broadcast itself to the running program.)
-    static void announceChange()
-    {
-        MSG message{};
-        message.message = WM_SETTINGCHANGE;
-        message.lParam = reinterpret_cast<LPARAM>(L"intl");
-        qintptr result = 0;
-        QAbstractEventDispatcher::instance()->filterNativeEvent("windows_generic_MSG", &message, &result);
-    }
-
-    pictures::StartupPainting painting;
-    TForm1 form;
-};
+// WM_SETTINGCHANGE "intl", as the Region settings broadcast it, handed to the
+// native event filters the way Qt's window procedure hands them every message
+// of its windows. (Without a display Wine makes no real window; the Wine suite
+// sends the broadcast itself to the running program.)
+void announceChange()
+{
+    MSG message{};
+    message.message = WM_SETTINGCHANGE;
+    message.lParam = reinterpret_cast<LPARAM>(L"intl");
+    qintptr result = 0;
+    QAbstractEventDispatcher::instance()->filterNativeEvent("windows_generic_MSG", &message, &result);
+}
 
 } // namespace
 
@@ -242,7 +224,7 @@ void TestRegionSettings::dateTestUnderTheRegionFormat()
     QFETCH(int, state);
     const RegionSettings region;
     region.set(shortDate, date);
-    RegionForm f(today);
+    FormFixture f(today, FormFixture::SystemShortDate{});
     f.form.Timer1Timer();
     QCOMPARE(f.form.creditsState(), state);
 }
@@ -251,13 +233,13 @@ void TestRegionSettings::announcedChangeCountsFromTheNextTick()
 {
     const RegionSettings region;
     region.set(QStringLiteral("dd.MM.yy"), QStringLiteral("."));
-    RegionForm f(QDate(2026, 12, 15));
+    FormFixture f(QDate(2026, 12, 15), FormFixture::SystemShortDate{});
     f.form.Timer1Timer();
     QCOMPARE(f.form.calendar().todayAsShortDate(), QStringLiteral("15.12.26"));
     QCOMPARE(f.form.creditsState(), kHidden);
 
     region.set(QStringLiteral("dd/MM/yyyy"), QStringLiteral("-"));
-    RegionForm::announceChange();
+    announceChange();
     QCOMPARE(f.form.calendar().todayAsShortDate(), QStringLiteral("15-12-2026"));
     f.form.Timer1Timer();
     QCOMPARE(f.form.creditsState(), kArmed);

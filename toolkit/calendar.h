@@ -15,10 +15,10 @@
 // Where the format comes from: on Windows, the user's Region settings, their
 // pattern used as written (toolkit/locale_settings_win.h), read at start,
 // whenever Qt announces a locale change and whenever the system announces a
-// change of settings (the window listens). Elsewhere, the short date format of
-// Qt's system locale, which on Linux is chosen by LC_ALL, then LC_TIME, then LANG, from Qt's
-// built-in locale data (no generated glibc locale is needed). Qt's pattern
-// letters are mapped on reading:
+// change of settings (the window listens). Elsewhere, the short date format
+// of Qt's system locale, which on Linux is chosen by LC_ALL, then LC_TIME,
+// then LANG, from Qt's built-in locale data (no generated glibc locale is
+// needed). Qt's pattern letters are mapped on reading:
 //   Qt d dd ddd dddd   -> d dd ddd dddd        Qt M MM MMM MMMM -> m mm mmm mmmm
 //   Qt yy yyyy          -> yy yyyy             Qt 'text', ''    -> quoted text, a quote
 //   Qt literal m, D, Y, lone y (and the like) -> quoted, so they stay literal

@@ -76,17 +76,9 @@ def wine_desktop(desktop):
 def start(wine_desktop, layout, windows_exe):
     """start(faketime=None, **options): the Windows build started under
     wine64 (on a faked clock if given), its window up: an App."""
-    stack = wine_desktop
-
     def run(faketime=None, **options):
-        # A Windows program under Wine starts in about 1.5 s idle; the
-        # machine may be loaded.
-        options.setdefault("window_seconds", 60)
-        options.setdefault("settle_seconds", 20)
-        app = ds.App(stack.session, stack.server, layout, windows_exe, wm=stack.wm, platform=None,
-                     wrapper=stack.wine.wrapper(faketime), env=stack.wine.app_env(), **options)
-        stack.wine.adopt_processes()  # what the start added to Wine's services
-        return app
+        return wine_desktop.wine.start(wine_desktop.server, wine_desktop.wm, layout, windows_exe, faketime,
+                                       **options)
     return run
 
 

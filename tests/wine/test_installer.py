@@ -59,25 +59,11 @@ class Prefix:
                                       overrides=("winemenubuilder.exe=d",))
         # Windows always has this key; a fresh Wine prefix has it only once
         # something has written below it.
-        self.run("reg", "add", UNINSTALL, "/f")
-        self.local_app_data = PureWindowsPath(self.run("cmd", "/c", "echo %LOCALAPPDATA%").strip())
-        self.start_menu = PureWindowsPath(self.run("cmd", "/c", "echo %APPDATA%").strip(),
+        self.wine.run("reg", "add", UNINSTALL, "/f")
+        self.local_app_data = PureWindowsPath(self.wine.run("cmd", "/c", "echo %LOCALAPPDATA%").strip())
+        self.start_menu = PureWindowsPath(self.wine.run("cmd", "/c", "echo %APPDATA%").strip(),
                                           r"Microsoft\Windows\Start Menu\Programs")
-        self.temp = PureWindowsPath(self.run("cmd", "/c", "echo %TEMP%").strip())
-
-    def run(self, *argv, seconds=60):
-        """Runs a Windows program to its end; its output (it must succeed)."""
-        log = self.session.path("installer-run.log")
-        with log.open("wb") as out:
-            process = self.session.spawn([wine_session.LOADER, *argv], env=self.wine.env, stdout=out,
-                                         stderr=subprocess.STDOUT)
-            try:
-                status = process.wait(seconds)
-            finally:
-                self.wine.adopt_processes()
-        output = log.read_bytes().decode("utf-8", "replace")
-        assert status == 0, f"{argv} ended with status {status}: {output[-300:]}"
-        return output
+        self.temp = PureWindowsPath(self.wine.run("cmd", "/c", "echo %TEMP%").strip())
 
     def unix(self, path):
         """The prefix's file for the Windows PATH on drive C."""
@@ -93,7 +79,7 @@ class Prefix:
     def hive(self):
         """The current user's registry: {key: {value name: data as exported}}."""
         exported = self.wine.prefix / "drive_c" / "hive.reg"
-        self.run("reg", "export", "HKEY_CURRENT_USER", r"C:\hive.reg", "/y")
+        self.wine.run("reg", "export", "HKEY_CURRENT_USER", r"C:\hive.reg", "/y")
         try:
             return parse_reg(exported.read_bytes().decode("utf-16"))
         finally:
@@ -117,7 +103,7 @@ class Prefix:
         return found
 
     def install(self, installer, *options):
-        self.run(str(installer), "/S", *options, seconds=INSTALL_SECONDS)
+        self.wine.run(str(installer), "/S", *options, seconds=INSTALL_SECONDS)
 
     def uninstall(self):
         """The registered quiet uninstall, as Settings runs it, to its end:
@@ -129,12 +115,12 @@ class Prefix:
         command = values["QuietUninstallString"]
         program, separator, arguments = command[1:].partition('" ')
         assert command.startswith('"') and separator, f"QuietUninstallString is {command!r}"
-        self.run(program, *arguments.split(), seconds=INSTALL_SECONDS)
+        self.wine.run(program, *arguments.split(), seconds=INSTALL_SECONDS)
         assert ds.poll(lambda: not self.processes_naming(folder), INSTALL_SECONDS), \
             f"the uninstall still runs: {self.processes_naming(folder)}"
         # What the copy could not delete while it ran (itself) Windows
         # deletes at the next restart, as Wine's restart does.
-        self.run("wineboot", "--restart")
+        self.wine.run("wineboot", "--restart")
 
     def left_behind(self, before, after):
         """What AFTER (a snapshot) holds beyond BEFORE, the other way round,
@@ -316,7 +302,7 @@ def test_shortcut_names_the_installed_exe(prefix, installed):
 def assert_shortcut_starts(prefix, exe, layout):
     """Opening the shortcut (as the Start menu does: through the shell)
     shows the window of the program EXE."""
-    prefix.run("start", str(prefix.start_menu / SHORTCUT))
+    prefix.wine.run("start", str(prefix.start_menu / SHORTCUT))
 
     def window():
         for candidate in prefix.server.windows():

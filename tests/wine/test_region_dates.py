@@ -10,11 +10,9 @@ test_wine.py's do: under libfaketime, Wine's pointer handling went wrong now
 and then. Only cases that must stay hidden run on 31.12.2009."""
 
 import contextlib
-import subprocess
 
 import pytest
 
-import wine_session
 from desktop_driver import holds
 from test_wine import BEFORE_2010, background_reveals, close_cleanly, pass_over_controls
 
@@ -44,9 +42,7 @@ def announce(wine_desktop, windows_exe):
         pytest.fail(f"{helper} is missing (the windows preset builds it beside the program)", pytrace=False)
 
     def run(short_date, separator):
-        done = subprocess.run([wine_session.LOADER, str(helper), short_date, separator],
-                              env=wine_desktop.wine.env, capture_output=True, text=True, timeout=60)
-        assert done.returncode == 0, f"set_region_date failed ({done.returncode}): {done.stderr}"
+        wine_desktop.wine.run(str(helper), short_date, separator)
     return run
 
 

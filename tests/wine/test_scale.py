@@ -65,9 +65,7 @@ def scaled(request, host_layout, windows_exe):
         wm = ds.WindowManager(session, server)
         wine = wine_session.Wine(session, server, dots_per_inch=dots_per_inch)
         layout = scaled_layout(wine_session.on_button_face(host_layout, wine), scale)
-        app = ds.App(session, server, layout, windows_exe, wm=wm, platform=None, wrapper=wine.wrapper(),
-                     env=wine.app_env(), window_seconds=60, settle_seconds=20)
-        wine.adopt_processes()
+        app = wine.start(server, wm, layout, windows_exe)
         app.move(1, 1)  # off the window: no hover, no caret change
         geometry = app.geometry()
         yield SimpleNamespace(scale=scale, app=app, size=geometry[2:],

@@ -162,10 +162,34 @@ class Wine:
         return WINE_BUTTON_FACE
 
     def _reg(self, *argv, check=True):
-        done = subprocess.run([LOADER, "reg", *argv], env=self.env, capture_output=True, timeout=PREFIX_SECONDS)
-        if check and done.returncode != 0:
-            raise ds.SetupError(f"reg {' '.join(argv)} failed ({done.returncode}): {done.stderr[-300:]!r}")
-        return done.stdout.decode("utf-8", "replace")
+        return self.run("reg", *argv, seconds=PREFIX_SECONDS, check=check)
+
+    def run(self, *argv, seconds=60, check=True):
+        """Runs a Windows program (wine64 ARGV) to its end and returns what
+        it wrote; with CHECK, a status other than 0 is an error."""
+        log = self.session.path("wine-run.log")
+        with log.open("wb") as out:
+            process = self.session.spawn([LOADER, *argv], env=self.env, stdout=out, stderr=subprocess.STDOUT)
+            try:
+                status = process.wait(seconds)
+            finally:
+                self.adopt_processes()  # the services the program started
+        output = log.read_bytes().decode("utf-8", "replace")
+        if check and status != 0:
+            raise ds.SetupError(f"{' '.join(argv)} ended with status {status}: {output[-300:]!r}")
+        return output
+
+    def start(self, server, wm, layout, program, faketime=None, **options):
+        """PROGRAM started under wine64 on SERVER (on a faked clock if
+        given), its window up: an App."""
+        # A Windows program under Wine starts in about 1.5 s idle; the
+        # machine may be loaded.
+        options.setdefault("window_seconds", 60)
+        options.setdefault("settle_seconds", 20)
+        app = ds.App(self.session, server, layout, program, wm=wm, platform=None, wrapper=self.wrapper(faketime),
+                     env=self.app_env(), **options)
+        self.adopt_processes()  # what the start added to Wine's services
+        return app
 
     @staticmethod
     def end_orphans():
