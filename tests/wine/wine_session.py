@@ -25,7 +25,6 @@ import copy
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 from pathlib import Path
@@ -80,7 +79,6 @@ class Wine:
 
     def __init__(self, session, server, folder="wine-prefix", overrides=(), dots_per_inch=None):
         ds.require_tools(LOADER, SERVER)
-        self.end_orphans()
         self.session = session
         self.prefix = session.path(folder)
         env = server.env()
@@ -190,19 +188,6 @@ class Wine:
                      env=self.app_env(), **options)
         self.adopt_processes()  # what the start added to Wine's services
         return app
-
-    @staticmethod
-    def end_orphans():
-        """Ends the Wine processes of prefixes whose session folder is gone:
-        what a killed test process left behind when its wineserver died
-        before it could end its clients."""
-        for pid, prefix in wine_processes():
-            folder = prefix.parent
-            if folder.name.startswith("qot2009-x.") and not folder.exists():
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except OSError:
-                    pass
 
     def adopt_processes(self):
         """Wine starts its services (services.exe, explorer.exe, ...) each in
