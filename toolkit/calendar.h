@@ -29,9 +29,10 @@
 // separators literally, so it matters only for a pattern written with "/".
 // A locale with no pattern gives "m/d/yy" and a pattern with no separator "/".
 // Both are read at start and again whenever Qt announces a locale change.
-// The time zone's rules (TZ, else the system's zone) are looked at again
-// whenever the clock's second moves on, so a change of zone counts within a
-// second; toolkit/zone_rules.h says when they are read.
+// The time zone (TZ, else the system's zone) is looked at again whenever the
+// clock's second moves on, so a change of TZ or of the system's zone counts
+// within a second; toolkit/zone_rules.h says which file is looked at then and
+// when the rules are read.
 // Names of days and months come from that same locale.
 
 #include "toolkit/zone_rules.h"
