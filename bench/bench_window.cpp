@@ -17,6 +17,9 @@
 //              stays: it reads as 7); counter peak_growth_MiB;
 //              floor: setText of the same text into the bare QLineEdit.
 //              The peak is reset before each (/proc/self/clear_refs).
+//   DateChange a change of settings to a short date of 10,000 "/" with a
+//              separator of 10,000 "-", then one tick of the date test;
+//              floor: the same change to dd.mm.yyyy with "." and a tick.
 //
 // The floor widgets stand in a second window of their own, with the geometry,
 // font and settings of the program's field and text area. "Until painted"
@@ -240,6 +243,38 @@ void BM_PasteArea_Floor(benchmark::State& state)
     timeChange(state, area->viewport(), clear, fill);
 }
 
+// A change of settings to `format` and the tick after it, as the program
+// meets them: the settings read again, the date rendered and tested.
+void changeDateFormat(benchmark::State& state, const tk::ShortDateFormat& format)
+{
+    tk::Calendar& calendar = scene->form.calendar();
+    calendar.setLocaleReader([&format] { return format; });
+    for (auto _ : state) {
+        calendar.reloadLocaleSettings();
+        scene->form.Timer1Timer();
+        benchmark::DoNotOptimize(calendar.todayAsShortDate().data());
+    }
+    calendar.setLocaleReader({}); // the system's format again
+}
+
+tk::ShortDateFormat dateFormat(const QString& pattern, const QString& separator)
+{
+    tk::ShortDateFormat format;
+    format.pattern = pattern;
+    format.separator = separator;
+    return format;
+}
+
+void BM_DateChange_Program(benchmark::State& state)
+{
+    changeDateFormat(state, dateFormat(QString(10'000, u'/'), QString(10'000, u'-')));
+}
+
+void BM_DateChange_Floor(benchmark::State& state)
+{
+    changeDateFormat(state, dateFormat(QStringLiteral("dd.mm.yyyy"), QStringLiteral(".")));
+}
+
 // The memory figures. A sanitizer's allocator is not the program's memory.
 #ifndef QOT_SANITIZED
 
@@ -291,6 +326,8 @@ BENCHMARK(BM_PasteField_Program)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PasteField_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PasteArea_Program)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PasteArea_Floor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DateChange_Program)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_DateChange_Floor)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 QString digits(int count)
 {

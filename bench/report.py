@@ -129,6 +129,9 @@ def build(raw):
               w.get("BM_PasteField_Program"), w.get("BM_PasteField_Floor"), "ms", 1.5, 2)
         t.add(f"Paste of 1,000,000 characters into the text area ({label}) — floor setPlainText",
               w.get("BM_PasteArea_Program"), w.get("BM_PasteArea_Floor"), "ms", 1.5, 2)
+        t.add(f"Change of settings to a short date of 10,000 \"/\" and a separator of 10,000 \"-\", and a tick "
+              f"({label}) — floor the same to dd.mm.yyyy",
+              us(w.get("BM_DateChange_Program")), us(w.get("BM_DateChange_Floor")), "µs", 1.5, 2)
         peaks = counter_medians(os.path.join(raw, f"window-{platform_name}.json"), "peak_growth_MiB")
         # A sanitizer build has no memory figures: its allocator is not the program's.
         t.add(f"Peak memory growth of a paste of \"7\" and 10,000,000 letters into the exponent field ({label}) "

@@ -13,7 +13,8 @@
 //   byte 5     bits 0-2 the separator, bits 3-4 the locale of the names
 //   the rest   the pattern
 // Missing bytes read as 0. Every rendering must also stay within
-// 40 characters a pattern character plus 64.
+// 40 characters a pattern character plus 64, and a rendering cut at a limit
+// must be the whole rendering's beginning.
 
 #include "toolkit/calendar.h"
 
@@ -21,6 +22,7 @@
 #include <QLocale>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -195,6 +197,19 @@ void checkBounded(const char* what, const QDate& date, const QString& pattern, c
         report(what, date, pattern, separator, out, QStringLiteral("(at most 40 per pattern character + 64)"));
 }
 
+// Cut anywhere (within it, at its end, past it, before it), the rendering is
+// the beginning of the whole one.
+void checkCuts(const QDate& date, const tk::ShortDateFormat& format, const QString& whole)
+{
+    for (const qsizetype limit : {qsizetype{-1}, qsizetype{0}, qsizetype{1}, qsizetype{9}, qsizetype{10},
+                                  whole.size() / 2, whole.size() - 1, whole.size(), whole.size() + 1}) {
+        const QString cut = tk::formatShortDate(date, format, limit);
+        if (cut != whole.left(std::max<qsizetype>(limit, 0)))
+            report("formatShortDate cut at a limit", date, format.pattern, format.separator, cut,
+                   whole.left(std::max<qsizetype>(limit, 0)));
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -212,6 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         format.names = namesLocale(choice >> 3);
         const QString got = tk::formatShortDate(date, format);
         checkBounded("formatShortDate output bound", date, pattern, format.separator, got);
+        checkCuts(date, format, got);
         const ModelResult want = model(date, pattern, format.separator, format.names);
         if (want.decided && got != want.text)
             report("formatShortDate against the model", date, pattern, format.separator, got, want.text);

@@ -51,6 +51,8 @@ class TestCredits : public QObject {
 private slots:
     void dateTest_data();
     void dateTest();
+    void dateTestOnHugeFormats_data();
+    void dateTestOnHugeFormats();
     void stateMachine_data();
     void stateMachine();
     void armedStaysArmedWhenClockGoesBack();
@@ -109,9 +111,36 @@ void TestCredits::dateTest()
     QFETCH(QString, rendered);
     QFETCH(int, state);
     FormFixture f(date, pattern, QStringLiteral("/"));
-    QCOMPARE(f.form.calendar().todayAsShortDate(), rendered);
+    // The window renders as much of the date as its test reads.
+    QCOMPARE(f.form.calendar().todayAsShortDate(), rendered.left(10));
     f.form.Timer1Timer();
     QCOMPARE(f.form.creditsState(), state);
+}
+
+void TestCredits::dateTestOnHugeFormats_data()
+{
+    // Whatever the length of the pattern and the separator, the verdict is
+    // that of the first ten characters, and no more than those are rendered.
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<int>("state");
+    const QString slashes(10'000, u'/');
+    const QString dashes(10'000, u'-');
+    QTest::newRow("10,000 separators of 10,000 characters") << slashes << dashes << kHidden;
+    QTest::newRow("a day of 1,000,000 letters") << QString(1'000'000, u'd') << "/" << kHidden;
+    QTest::newRow("15.03.2010, then 10,000 separators") << "dd.mm.yyyy" + slashes << dashes << kArmed;
+}
+
+void TestCredits::dateTestOnHugeFormats()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, separator);
+    QFETCH(int, state);
+    FormFixture f(QDate(2010, 3, 15), pattern, separator);
+    f.form.Timer1Timer();
+    QCOMPARE(f.form.creditsState(), state);
+    const qsizetype rendered = f.form.calendar().todayAsShortDate().size();
+    QVERIFY2(rendered <= 10, qPrintable(QStringLiteral("%1 characters rendered").arg(rendered)));
 }
 
 void TestCredits::stateMachine_data()

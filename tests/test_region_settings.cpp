@@ -213,6 +213,12 @@ void TestRegionSettings::dateTestUnderTheRegionFormat_data()
     QTest::newRow("d.M.yyyy, 5.3.2010 has 8") << "d.M.yyyy" << "." << QDate(2010, 3, 5) << kHidden;
     // 31. 12. 2009: characters 9-10 are the century.
     QTest::newRow("dd/MM/yyyy with sDate '. '") << "dd/MM/yyyy" << ". " << QDate(2009, 12, 31) << kArmed;
+    // Of any length, only the first ten characters are rendered.
+    const QString slashes(10'000, u'/');
+    const QString dashes(10'000, u'-');
+    QTest::newRow("10,000 slashes, sDate of 10,000") << slashes << dashes << QDate(2010, 3, 15) << kHidden;
+    QTest::newRow("1,000,000 d") << QString(1'000'000, u'd') << "/" << QDate(2010, 3, 15) << kHidden;
+    QTest::newRow("dd.MM.yyyy then 10,000 slashes") << "dd.MM.yyyy" + slashes << dashes << QDate(2010, 3, 15) << kArmed;
     // clang-format on
 }
 
@@ -227,6 +233,8 @@ void TestRegionSettings::dateTestUnderTheRegionFormat()
     FormFixture f(today, FormFixture::SystemShortDate{});
     f.form.Timer1Timer();
     QCOMPARE(f.form.creditsState(), state);
+    const qsizetype rendered = f.form.calendar().todayAsShortDate().size();
+    QVERIFY2(rendered <= 10, qPrintable(QStringLiteral("%1 characters rendered").arg(rendered)));
 }
 
 void TestRegionSettings::announcedChangeCountsFromTheNextTick()

@@ -4,6 +4,7 @@
 
 #include "toolkit/calendar.h"
 
+#include <algorithm>
 #include <ctime>
 #include <utility>
 
@@ -34,6 +35,10 @@ private slots:
     void rendering_data();
     void rendering();
     void namesComeFromTheLocale();
+    void renderingCutAtALimit_data();
+    void renderingCutAtALimit();
+    void calendarRendersOnlyItsLength_data();
+    void calendarRendersOnlyItsLength();
     void qtPatternMapping_data();
     void qtPatternMapping();
     void qtLocaleRendersAsQtDoes_data();
@@ -106,6 +111,81 @@ void TestShortDate::namesComeFromTheLocale()
     QCOMPARE(tk::formatShortDate(date, format("ddd dddd mmm mmmm", "/", english)), "Mon Monday Mar March");
     const QLocale russian(QLocale::Russian, QLocale::Russia);
     QCOMPARE(tk::formatShortDate(date, format("mmmm", "/", russian)), russian.monthName(3, QLocale::LongFormat));
+}
+
+void TestShortDate::renderingCutAtALimit_data()
+{
+    // Cut anywhere, the rendering is the whole rendering's beginning: inside a
+    // quoted text, a name, a field, a separator of several characters.
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QLocale>("names");
+    QTest::addColumn<qsizetype>("limit");
+    QTest::addColumn<QString>("text");
+
+    const QLocale c = QLocale::c();
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    // clang-format off
+    QTest::newRow("within the year") << "dd.mm.yyyy" << "." << c << qsizetype{8} << "15.03.20";
+    QTest::newRow("at the very end") << "dd.mm.yyyy" << "." << c << qsizetype{10} << "15.03.2010";
+    QTest::newRow("past the end") << "dd.mm.yyyy" << "." << c << qsizetype{11} << "15.03.2010";
+    QTest::newRow("nothing") << "dd.mm.yyyy" << "." << c << qsizetype{0} << "";
+    QTest::newRow("below nothing") << "dd.mm.yyyy" << "." << c << qsizetype{-1} << "";
+    QTest::newRow("within a quoted text") << "dd'. день 'yyyy" << "." << c << qsizetype{9} << "15. день ";
+    QTest::newRow("within an unterminated quote") << "d'mmyyyy" << "." << c << qsizetype{4} << "15mm";
+    QTest::newRow("within a day name") << "dddd d" << "/" << english << qsizetype{3} << "Mon";
+    QTest::newRow("within a month name") << "d mmmm yyyy" << "/" << english << qsizetype{7} << "15 Marc";
+    QTest::newRow("within a long separator") << "dd/mm/yyyy" << "-=-=" << c << qsizetype{10} << "15-=-=03-=";
+    QTest::newRow("within a two-digit day") << "dd/mm" << "/" << c << qsizetype{1} << "1";
+    // clang-format on
+}
+
+void TestShortDate::renderingCutAtALimit()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, separator);
+    QFETCH(QLocale, names);
+    QFETCH(qsizetype, limit);
+    QFETCH(QString, text);
+    const QDate date(2010, 3, 15); // a Monday
+    const tk::ShortDateFormat f = format(pattern, separator, names);
+    const QString cut = tk::formatShortDate(date, f, limit);
+    QCOMPARE(cut, text);
+    QCOMPARE(cut, tk::formatShortDate(date, f).left(std::max<qsizetype>(limit, 0)));
+}
+
+void TestShortDate::calendarRendersOnlyItsLength_data()
+{
+    // Patterns and separators of any length: the calendar renders ten
+    // characters, the ones a whole rendering would begin with.
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("text");
+    const QString slashes(10'000, u'/');
+    const QString dashes(10'000, u'-');
+    // clang-format off
+    QTest::newRow("10,000 separators of 10,000 characters") << slashes << dashes << QString(10, u'-');
+    QTest::newRow("a day of 1,000,000 letters") << QString(1'000'000, u'd') << "/" << "Monday";
+    QTest::newRow("a date, then 10,000 separators") << "dd.mm.yyyy" + slashes << dashes << "15.03.2010";
+    QTest::newRow("10,000 quoted characters") << "\"" + QString(10'000, u'x') + "\"d" << "/" << QString(10, u'x');
+    // clang-format on
+}
+
+void TestShortDate::calendarRendersOnlyItsLength()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, separator);
+    QFETCH(QString, text);
+    tk::Calendar calendar;
+    calendar.setClock([] { return QDate(2010, 3, 15); });
+    calendar.setLocaleReader([&] { return format(pattern, separator, QLocale(QLocale::English)); });
+    calendar.setShortDateLength(10);
+    QVERIFY2(calendar.todayAsShortDate().size() <= 10,
+             qPrintable(QStringLiteral("%1 characters rendered").arg(calendar.todayAsShortDate().size())));
+    QCOMPARE(calendar.todayAsShortDate(), text);
+    // The length holds for the next reading of the settings too.
+    calendar.reloadLocaleSettings();
+    QCOMPARE(calendar.todayAsShortDate(), text);
 }
 
 void TestShortDate::qtPatternMapping_data()

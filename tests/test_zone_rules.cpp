@@ -142,6 +142,7 @@ private slots:
     void stampFollowsChanges();
     void calendarFollowsOnlySafeFiles_data();
     void calendarFollowsOnlySafeFiles();
+    void calendarFollowsEachNewTz();
     void utcBeforeAnyRules();
 };
 
@@ -263,6 +264,25 @@ void TestZoneRules::calendarFollowsOnlySafeFiles()
     makeZoneFile(FileKind::Regular, dir.path());
     calendar.reloadLocaleSettings();
     QVERIFY2(calendar.today() != west, "a regular zone file put in place was not followed");
+}
+
+void TestZoneRules::calendarFollowsEachNewTz()
+{
+    // The file of a TZ already read is not looked at again, but every new
+    // value of TZ counts within a second, and so does the first one again:
+    // fourteen hours ahead, twelve behind (always another day), and back.
+    const ZoneEnvironment environment;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = makeZoneFile(FileKind::Regular, dir.path());
+    ZoneEnvironment::fileAt(path);
+    tk::Calendar calendar;
+    const QDate east = calendar.today();
+    ZoneEnvironment::set(QStringLiteral("WEST12"));
+    QTRY_VERIFY_WITH_TIMEOUT(calendar.today() != east, 3000);
+    const QDate west = calendar.today();
+    ZoneEnvironment::fileAt(path);
+    QTRY_VERIFY_WITH_TIMEOUT(calendar.today() != west, 3000);
 }
 
 void TestZoneRules::utcBeforeAnyRules()

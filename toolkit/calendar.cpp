@@ -4,6 +4,8 @@
 #include "toolkit/locale_settings_win.h"
 #endif
 
+#include <algorithm>
+
 namespace tk {
 namespace {
 
@@ -111,27 +113,33 @@ ShortDateFormat systemShortDateFormat()
 
 } // namespace
 
-QString formatShortDate(const QDate& date, const ShortDateFormat& format)
+QString formatShortDate(const QDate& date, const ShortDateFormat& format, qsizetype limit)
 {
     const QStringView pattern = format.pattern;
+    limit = std::max<qsizetype>(limit, 0);
     QString out;
-    out.reserve(pattern.size() + 8);
-    for (qsizetype i = 0; i < pattern.size();) {
+    out.reserve(std::min(limit, pattern.size() + 8));
+    // Each piece is cut where the limit falls; once it is reached the rest of
+    // the pattern is not looked at.
+    const auto append = [&out, limit](QStringView piece) {
+        out += piece.first(std::min(piece.size(), limit - out.size()));
+    };
+    for (qsizetype i = 0; i < pattern.size() && out.size() < limit;) {
         const QChar c = pattern[i];
         if (isQuote(c)) {
             const qsizetype close = pattern.indexOf(c, i + 1);
             const qsizetype end = close < 0 ? pattern.size() : close;
-            out += pattern.mid(i + 1, end - i - 1);
+            append(pattern.mid(i + 1, end - i - 1));
             i = close < 0 ? end : end + 1;
             continue;
         }
         if (c == u'/') {
-            out += format.separator;
+            append(format.separator);
             ++i;
             continue;
         }
         if (!isOurFieldLetter(c)) {
-            out += c;
+            append(pattern.mid(i, 1));
             ++i;
             continue;
         }
@@ -141,11 +149,11 @@ QString formatShortDate(const QDate& date, const ShortDateFormat& format)
             ++run;
         const QChar letter = c.toLower();
         if (letter == u'd')
-            out += dayField(date, run, format.names);
+            append(dayField(date, run, format.names));
         else if (letter == u'm')
-            out += monthField(date, run, format.names);
+            append(monthField(date, run, format.names));
         else
-            out += yearField(date, run);
+            append(yearField(date, run));
         i += run;
     }
     return out;
@@ -250,7 +258,7 @@ const QString& Calendar::todayAsShortDate() const
 {
     const QDate date = today();
     if (!lastRendering_ || lastRendering_->date != date)
-        lastRendering_ = Rendering{date, formatShortDate(date, format_)};
+        lastRendering_ = Rendering{date, formatShortDate(date, format_, shortDateLength_)};
     return lastRendering_->text;
 }
 
@@ -264,6 +272,12 @@ void Calendar::reloadLocaleSettings()
 {
     format_ = reader_ ? reader_() : systemShortDateFormat();
     forgetResults();
+}
+
+void Calendar::setShortDateLength(qsizetype length)
+{
+    shortDateLength_ = length;
+    lastRendering_.reset();
 }
 
 void Calendar::setClock(Clock clock)

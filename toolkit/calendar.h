@@ -29,9 +29,10 @@
 // separators literally, so it matters only for a pattern written with "/".
 // A locale with no pattern gives "m/d/yy" and a pattern with no separator "/".
 // Both are read at start and again whenever Qt announces a locale change.
-// The time zone's rules (TZ, else the system's zone) are looked at again
-// whenever the clock's second moves on, so a change of zone counts within a
-// second; toolkit/zone_rules.h says when they are read.
+// The time zone (TZ, else the system's zone) is looked at again whenever the
+// clock's second moves on, so a change of TZ or of the system's zone counts
+// within a second; toolkit/zone_rules.h says which file is looked at then and
+// when the rules are read.
 // Names of days and months come from that same locale.
 
 #include "toolkit/zone_rules.h"
@@ -42,6 +43,7 @@
 
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace tk {
@@ -52,8 +54,14 @@ struct ShortDateFormat {
     QLocale names = QLocale::c(); // day and month names
 };
 
-// The date rendered by a short date pattern, with the rules above.
-[[nodiscard]] QString formatShortDate(const QDate& date, const ShortDateFormat& format);
+inline constexpr qsizetype kWholeShortDate = std::numeric_limits<qsizetype>::max();
+
+// The date rendered by a short date pattern, with the rules above: its first
+// `limit` characters, exactly as the whole rendering begins (a quoted text, a
+// name or a separator cut where the limit falls). Nothing past the limit is
+// rendered, however long the pattern or the separator.
+[[nodiscard]] QString formatShortDate(const QDate& date, const ShortDateFormat& format,
+                                      qsizetype limit = kWholeShortDate);
 
 // The format read from a Qt locale, its pattern mapped to the letters above.
 [[nodiscard]] ShortDateFormat shortDateFormatOf(const QLocale& locale);
@@ -78,6 +86,10 @@ public:
     [[nodiscard]] const QString& todayAsShortDate() const;
 
     void reloadLocaleSettings();
+    // Renders no more of the short date than its first `length` characters
+    // (the whole of it until set), for a reader that looks no further:
+    // todayAsShortDate then gives that beginning.
+    void setShortDateLength(qsizetype length);
 
     // Seams for tests: a clock and a locale reader in place of the system's.
     void setClock(Clock clock);
@@ -99,6 +111,7 @@ private:
     Clock clock_;
     LocaleReader reader_;
     ShortDateFormat format_;
+    qsizetype shortDateLength_ = kWholeShortDate;
     // What the last call found; valid until the locale settings are read again.
     mutable std::optional<ClockReading> lastReading_;
     mutable std::optional<Rendering> lastRendering_;

@@ -104,6 +104,13 @@ QDate LocalZone::dateAt(std::time_t moment)
 
 void LocalZone::refreshRules()
 {
+    // With TZ set, the C library reads its file again only for a value of TZ
+    // other than the one it last read the rules under; looking at that file
+    // again would gain nothing. With TZ unset it reads /etc/localtime again
+    // whenever that file has changed, so that one is looked at every time.
+    const char* tz = std::getenv("TZ");
+    if (tz != nullptr && rulesReadFrom_ && rulesReadFrom_->tz == tz)
+        return;
     const ZoneSource source = inspectZoneSource();
     if (!source.safeToRead || source.stamp == rulesReadFrom_)
         return;

@@ -7,12 +7,19 @@
 // dropped, a relative name under TZDIR, else /usr/share/zoneinfo), else
 // /etc/localtime. It opens and reads that file as it finds it, so a FIFO or a
 // terminal device there would block it for good, and a huge file would be
-// read whole into memory. So the file is looked at first, with one stat():
-// the rules are read again only when TZ or that file has changed since they
-// were last read, and only when the file is a regular file of at most
-// kMaxZoneFileBytes or there is no such file (the rules then come from TZ
-// itself, or are UTC's). Otherwise the last rules stay; before any were read,
-// dates are UTC's. On Windows the system keeps the zone and no file is read.
+// read whole into memory. So the file is looked at first, with one stat(),
+// and only when the C library would read it again: with TZ unset, whenever
+// the rules are asked for (it reads /etc/localtime again once that has
+// changed); with TZ set, only while TZ holds another value than the one the
+// rules were last read under (it never reads again the file of a TZ it has
+// already read, however that file changes). The rules are read again only
+// when TZ or that file has changed since they were last read, and only when
+// the file is a regular file of at most kMaxZoneFileBytes or there is no such
+// file (the rules then come from TZ itself, or are UTC's). Otherwise the last
+// rules stay; before any were read, dates are UTC's. A file put in place
+// between that stat() and the C library's own open can still block it: at
+// /etc/localtime or the system's zone folder only root can do that. On
+// Windows the system keeps the zone and no file is read.
 
 #include <QDate>
 

@@ -13,6 +13,14 @@
 
 TForm1* Form1 = nullptr;
 
+namespace {
+
+// The date test reads characters 9 and 10 of the short date, counted from 1.
+constexpr qsizetype kDateTestFrom = 8;
+constexpr qsizetype kDateTestCharacters = 2;
+
+} // namespace
+
 TForm1::TForm1(QWidget* parent)
     : tk::TForm(parent)
 {
@@ -21,6 +29,8 @@ TForm1::TForm1(QWidget* parent)
     setFont(layout::font(layout::kWindowFontPixels));
     setClientExtent(layout::kClientExtent);
     setOuterGeometry(layout::kOuterGeometry);
+    // Nothing of the date past what the date test reads is rendered.
+    calendar().setShortDateLength(kDateTestFrom + kDateTestCharacters);
     createControls();
     describeForAssistiveTechnology();
     bindEvents();
@@ -175,7 +185,7 @@ void TForm1::Timer1Timer()
     const QString& date = calendar().todayAsShortDate();
     // Characters 9 and 10 (from 1): both, the ninth alone, or none, taken in
     // place.
-    const qint32 value = tk::TextToInt(QStringView(date).mid(8, 2)).value;
+    const qint32 value = tk::TextToInt(QStringView(date).mid(kDateTestFrom, kDateTestCharacters)).value;
     if (value >= 10 && Button(8)->Tag() != CreditsShown)
         Button(8)->setTag(CreditsArmed);
 }

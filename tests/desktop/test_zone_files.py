@@ -2,8 +2,9 @@
 running program on Xvfb with openbox: a FIFO or a terminal at
 /etc/localtime (bound there in a private mount namespace, so the machine's
 own stays as it is), the same named by TZ, and a valid zone followed by a
-gigabyte. In each the 10 ms ticks go on, a typed digit shows within 100 ms,
-and the program's peak memory stays where it was."""
+gigabyte; and a zone named by TZ on a file system whose stat() is slow. In
+each the 10 ms ticks go on, a typed digit shows within 100 ms, and the
+program's peak memory stays where it was."""
 
 import os
 import time
@@ -18,6 +19,8 @@ from zone_files import bind_in_namespace_of, bound_over_localtime, private_mount
 pytestmark = pytest.mark.usefixtures("tools")
 
 GIGABYTE = 1 << 30
+# How long the slow file system takes to answer each stat() of the zone.
+SLOW_STAT_S = 2
 # The program's peak memory is some 30 MiB; a zone read whole would add its size.
 PEAK_MEMORY_BOUND_KB = 300 * 1024
 
@@ -142,4 +145,41 @@ def test_zone_file_never_stalls_the_window(desktop, launch, layout, tmp_path, ne
     finally:
         status = app.close()
         zone.close()
+    assert status == 0, f"the program ended with status {status}"
+
+
+@pytest.fixture(scope="module")
+def slow_stat(build_dir):
+    """The library that slows stat() of one path (tests/desktop/slow_stat.cpp)."""
+    path = build_dir / "tests" / "desktop" / "libslow_stat.so"
+    if not path.is_file():
+        pytest.fail(f"{path} is not built (build the tree first)", pytrace=False)
+    return path
+
+
+def test_zone_on_a_slow_file_system(desktop, launch, layout, tmp_path, slow_stat):
+    """TZ names a zone whose every stat() takes 2 s. The C library reads the
+    file of a TZ once and never again while TZ keeps its value, so the program
+    looks at it once, at its first tick, and never again: after that one
+    wait the ticks go on and typing shows at once."""
+    zone = tmp_path / "zone"
+    zone.write_bytes(zone_file_bytes(3))
+    slowed = tmp_path / "slowed"
+    env = {k: v for k, v in os.environ.items() if k != "TZ"}
+    env.update(TZ=f":{zone}", LD_PRELOAD=str(slow_stat), QOT_SLOW_STAT_PATH=str(zone),
+               QOT_SLOW_STAT_MS=str(SLOW_STAT_S * 1000), QOT_SLOW_STAT_LOG=str(slowed))
+    # Preloaded ahead of a sanitizer build's runtime, which AddressSanitizer
+    # accepts only when told to.
+    env["ASAN_OPTIONS"] = ds.with_option(env.get("ASAN_OPTIONS"), "verify_asan_link_order=0")
+    app = launch(desktop, env=env)
+    try:
+        assert poll(slowed.is_file, 10, 0.05), "no stat() of the zone was slowed: the program never looked at it"
+        time.sleep(SLOW_STAT_S + 0.5)  # the first look, which must wait, is over
+        looks = slowed.read_text().count("\n")
+        hold_steady(app, layout)
+        time.sleep(SLOW_STAT_S)
+        hold_steady(app, layout)
+        assert slowed.read_text().count("\n") == looks, "the zone was looked at again though TZ stayed as it was"
+    finally:
+        status = app.close()
     assert status == 0, f"the program ended with status {status}"
