@@ -371,6 +371,8 @@ FunctionEnd
 ; missing before it copied the first.
 Function RemoveCopied
     ${If} $Copying == 1
+        ; Out of the folders, which are the current folder otherwise.
+        SetOutPath "$TEMP"
         !insertmacro QOT_EACH QOT_DELETE_FILE QOT_REMOVE_FOLDER
         Delete "$INSTDIR\${QOT_UNINSTALLER}"
         Delete "$INSTDIR\${QOT_MARKER}"
