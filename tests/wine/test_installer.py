@@ -2,7 +2,10 @@
 in a fresh prefix of its own: a silent install for the current user, the
 Start-menu shortcut and the program started through it, the uninstaller's
 registration, an update over an older version, and a silent uninstall that
-leaves the prefix's files and the user's registry hive as they were.
+leaves the prefix's files and the user's registry hive as they were; then,
+each in a fresh prefix of its own, what users' machines and stale
+registrations bring: folders and files that cannot be written, the program
+running, a registered folder that is not the program's.
 
 What is not the installer's own is kept out or ignored, each for its
 reason. Wine's menu builder (winemenubuilder.exe), which mirrors every
@@ -342,6 +345,19 @@ def our_shortcuts(prefix, before):
     return sorted(path for path in prefix.files() - before[0] if path.startswith(menu + "/"))
 
 
+def assert_uninstall_leaves(prefix, before, users_own=(), keys=()):
+    """The registered uninstall leaves the prefix as BEFORE (a snapshot)
+    was, but for USERS_OWN (the prefix's files and folders the user added
+    since) and the registry KEYS that differ."""
+    prefix.uninstall()
+    added, removed, hive = prefix.left_behind(before, prefix.snapshot())
+    drive = prefix.wine.prefix / "drive_c"
+    own = sorted(path.relative_to(drive).as_posix() for path in users_own)
+    assert (added, removed, hive) == (own, [], sorted(keys)), \
+        f"after the uninstall, files added {added} (the user's own: {own}), files removed {removed}, " \
+        f"registry keys changed {hive}"
+
+
 # ---- A fresh install ---------------------------------------------------------------
 
 def test_installs_what_the_zip_holds(prefix, installed, release):
@@ -426,10 +442,7 @@ def test_uninstaller_is_registered_for_the_user(prefix, installed, release):
 
 
 def test_silent_uninstall_leaves_nothing(prefix, installed):
-    prefix.uninstall()
-    added, removed, hive = prefix.left_behind(installed["before"], prefix.snapshot())
-    assert (added, removed, hive) == ([], [], []), \
-        f"left behind: files {added}, files removed {removed}, registry keys changed {hive}"
+    assert_uninstall_leaves(prefix, installed["before"])
 
 
 # ---- An update ---------------------------------------------------------------------
@@ -472,11 +485,7 @@ def test_update_replaces_the_older_version(prefix, windows_installer, older_inst
     assert not prefix.unix(folder / "older").exists(), "the older version's own folder is left"
     assert_registered(prefix, folder, release)
     assert len(our_shortcuts(prefix, before)) == 1, f"shortcuts: {our_shortcuts(prefix, before)}"
-
-    prefix.uninstall()
-    added, removed, hive = prefix.left_behind(before, prefix.snapshot())
-    assert (added, removed, hive) == ([], [], []), \
-        f"left behind: files {added}, files removed {removed}, registry keys changed {hive}"
+    assert_uninstall_leaves(prefix, before)
 
 
 # ---- A folder of the user's choice -------------------------------------------------
@@ -495,14 +504,7 @@ def test_uninstall_keeps_what_is_not_its_own(prefix, windows_installer, release)
     # locale has no Cyrillic (the default folder's shortcut is checked).
     notes = prefix.unix(folder / "заметки.txt")
     notes.write_text("мои заметки\n", encoding="utf-8")
-
-    prefix.uninstall()
-    added, removed, hive = prefix.left_behind(before, prefix.snapshot())
-    drive = prefix.wine.prefix / "drive_c"
-    users_own = sorted(path.relative_to(drive).as_posix() for path in (notes.parent, notes))
-    assert (added, removed, hive) == (users_own, [], []), \
-        f"after the uninstall, files added {added} (the user's own: {users_own}), files removed {removed}, " \
-        f"registry keys changed {hive}"
+    assert_uninstall_leaves(prefix, before, users_own=(notes.parent, notes))
 
 
 # ---- Failures, and what is not the installer's own ---------------------------------
@@ -585,10 +587,7 @@ def case_installed_file_locked_at_uninstall(ctx):
     assert prefix.unix(prefix.start_menu / SHORTCUT).is_file(), "the shortcut went while the program stays"
     # Once the file can go, the registered uninstall removes the rest.
     prefix.make_mutable(readme)
-    prefix.uninstall()
-    added, removed, hive = prefix.left_behind(before, prefix.snapshot())
-    assert (added, removed, hive) == ([], [], []), \
-        f"left behind: files {added}, files removed {removed}, registry keys changed {hive}"
+    assert_uninstall_leaves(prefix, before)
 
 
 def case_program_running(ctx):
@@ -602,20 +601,12 @@ def case_program_running(ctx):
                        "an install over the running program")
         assert_refused(prefix, lambda: prefix.uninstall_in_place_status(prefix.default_folder), 3,
                        "an uninstall of the running program")
-        # As Settings runs it (its status is its copy's, unseen).
-        running = prefix.snapshot()
-        prefix.uninstall()
-        added, removed, hive = prefix.left_behind(running, prefix.snapshot())
-        assert (added, removed, hive) == ([], [], []), \
-            f"the registered uninstall of the running program changed: files added {added}, " \
-            f"files removed {removed}, registry keys {hive}"
+        # As Settings runs it (its status is its copy's, unseen): nothing changes.
+        assert_uninstall_leaves(prefix, prefix.snapshot())
     finally:
         app.close()
     # Closed, the same uninstall removes it whole.
-    prefix.uninstall()
-    added, removed, hive = prefix.left_behind(before, prefix.snapshot())
-    assert (added, removed, hive) == ([], [], []), \
-        f"left behind: files {added}, files removed {removed}, registry keys changed {hive}"
+    assert_uninstall_leaves(prefix, before)
 
 
 def case_registered_folder_of_another_program(ctx):
@@ -644,12 +635,9 @@ def case_registered_folder_is_the_profile(ctx):
     assert users_files(prefix, prefix.profile, own) == own, "the install changed the user's files"
     assert_installed(prefix, prefix.default_folder, ctx.release)
 
-    prefix.uninstall()
-    assert users_files(prefix, prefix.profile, own) == own, "the uninstall changed the user's files"
-    added, removed, hive = prefix.left_behind(before, prefix.snapshot())
     # The stale key went with the install that replaced it.
-    assert (added, removed, hive) == ([], [], [KEY]), \
-        f"after the uninstall, files added {added}, files removed {removed}, registry keys changed {hive}"
+    assert_uninstall_leaves(prefix, before, keys=[KEY])
+    assert users_files(prefix, prefix.profile, own) == own, "the uninstall changed the user's files"
 
 
 def case_install_folder_of_the_users(ctx):
@@ -675,22 +663,13 @@ def case_parents_made_for_the_folder(ctx):
     before = prefix.snapshot()
     prefix.install(ctx.installer, f"/D={folder}")
     assert_registered(prefix, folder, ctx.release)
-    prefix.uninstall()
-    added, removed, hive = prefix.left_behind(before, prefix.snapshot())
-    assert (added, removed, hive) == ([], [], []), \
-        f"left behind: files {added}, files removed {removed}, registry keys changed {hive}"
+    assert_uninstall_leaves(prefix, before)
 
     # A file the user put beside the install keeps the parent.
     prefix.install(ctx.installer, f"/D={folder}")
     notes = prefix.unix(parent / "заметки.txt")
     notes.write_text("мои заметки\n", encoding="utf-8")
-    prefix.uninstall()
-    added, removed, hive = prefix.left_behind(before, prefix.snapshot())
-    drive = prefix.wine.prefix / "drive_c"
-    users_own = sorted(path.relative_to(drive).as_posix() for path in (notes.parent, notes))
-    assert (added, removed, hive) == (users_own, [], []), \
-        f"after the uninstall, files added {added} (the user's own: {users_own}), files removed {removed}, " \
-        f"registry keys changed {hive}"
+    assert_uninstall_leaves(prefix, before, users_own=(notes.parent, notes))
 
 
 @pytest.mark.parametrize("case", [
