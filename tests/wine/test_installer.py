@@ -389,7 +389,12 @@ def assert_shortcut_starts(prefix, exe, layout):
     """Opening the shortcut (as the Start menu does: through the shell)
     shows the window of the program EXE."""
     prefix.wine.run("start", str(prefix.start_menu / SHORTCUT))
+    assert_started_and_close(prefix, exe, layout, "after the shortcut was opened")
 
+
+def assert_started_and_close(prefix, exe, layout, when):
+    """The window of the program EXE, started by another program, is up
+    (WHEN says after what); it is closed and the program ends."""
     def window():
         for candidate in prefix.server.windows():
             name = prefix.server.property(candidate, "_NET_WM_NAME")
@@ -399,7 +404,7 @@ def assert_shortcut_starts(prefix, exe, layout):
         return None
 
     shown = ds.poll(window, 60)
-    assert shown is not None, f"no window {layout.caption!r} appeared after the shortcut was opened"
+    assert shown is not None, f"no window {layout.caption!r} appeared {when}"
     try:
         assert prefix.processes_naming(exe), "the window is not the installed program's"
     finally:
@@ -461,10 +466,30 @@ def older_installer(desktop, release):
         path = folder / name.replace("/", "-")
         path.write_bytes(data)
         arguments.append(f"{name}={path}")
+    return make_older_installer(folder, release, arguments), members
+
+
+def make_older_installer(folder, release, members):
+    """The installer of version 0.9.0 in FOLDER that installs MEMBERS
+    (NAME=PATH)."""
     installer = folder / "qot2009-0.9.0-win64-setup.exe"
     subprocess.run([sys.executable, str(MAKE_INSTALLER), "--version", "0.9.0", "--publisher", release["publisher"],
-                    "--icon", str(ICON), str(installer), *arguments], check=True, timeout=120)
-    return installer, members
+                    "--icon", str(ICON), str(installer), *members], check=True, timeout=240)
+    return installer
+
+
+@pytest.fixture(scope="module")
+def older_release_installer(desktop, release):
+    """An installer of version 0.9.0 that installs the release's files: an
+    older version whose program runs."""
+    folder = desktop.session.path("older-release")
+    arguments = []
+    for name, data in release["members"].items():
+        path = folder / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data)
+        arguments.append(f"{name}={path}")
+    return make_older_installer(folder, release, arguments)
 
 
 def test_update_replaces_the_older_version(prefix, windows_installer, older_installer, release):
@@ -609,6 +634,55 @@ def case_program_running(ctx):
     assert_uninstall_leaves(prefix, before)
 
 
+def press_in(prefix, window, key):
+    """KEY pressed once WINDOW (a Windows program's) has the focus."""
+    assert ds.poll(lambda: prefix.server.active_window() == window.id, 30), \
+        f"the window {window.id:#x} did not get the focus"
+    prefix.server.input.key(key)
+
+
+def case_program_running_answered(ctx):
+    # Interactive: asked to close the program, the user closes it and
+    # answers «Повтор»; the update then goes through whole.
+    prefix = ctx.prefix
+    prefix.install(ctx.request.getfixturevalue("older_release_installer"))
+    layout = ctx.request.getfixturevalue("layout")
+    exe = prefix.default_folder / "qot2009.exe"
+    app = prefix.wine.start(prefix.server, prefix.wm, layout, prefix.unix(exe))
+    before = prefix.snapshot()
+    installer = prefix.session.spawn([wine_session.LOADER, ctx.installer], env=prefix.wine.env)
+    try:
+        def windows():
+            return prefix.server.windows_of([installer.pid]) or None
+
+        pages = ds.poll(windows, 60)
+        assert pages, "the installer showed no window"
+        press_in(prefix, pages[0], "Return")  # «Установить» on the folder page
+        question = ds.poll(lambda: [w for w in windows() or () if w not in pages] or None, 60)
+        assert question, "the installer did not ask to close the running program"
+        # The installer's own working files in Temp go when it ends.
+        added, removed, hive = prefix.left_behind(before, prefix.snapshot())
+        temp = prefix.unix(prefix.temp).relative_to(prefix.wine.prefix / "drive_c").as_posix()
+        added = [path for path in added if not path.startswith(temp + "/")]
+        assert (added, removed, hive) == ([], [], []), \
+            f"before asking, the installer changed: files added {added}, files removed {removed}, keys {hive}"
+        app.close()
+        press_in(prefix, question[0], "Return")  # «Повтор»
+        assert ds.poll(lambda: prefix.hive().get(KEY, {}).get("DisplayVersion") == ctx.release["version"],
+                       INSTALL_SECONDS), "the update did not go through after «Повтор»"
+        # The last page: «Готово», with the program to be started ticked.
+        assert ds.poll(lambda: installer.poll() is not None or press_in(prefix, pages[0], "Return"), 60,
+                       interval=2), "the installer did not end on its last page"
+        assert installer.returncode == 0
+    finally:
+        if app.alive():
+            app.close()
+        prefix.session.stop(installer)
+        prefix.wine.adopt_processes()
+    assert_started_and_close(prefix, str(exe), layout, "when the installer ended")
+    assert_installed(prefix, prefix.default_folder, ctx.release)
+
+
 def case_registered_folder_of_another_program(ctx):
     prefix = ctx.prefix
     other = PureWindowsPath(r"C:\Другая программа")
@@ -678,6 +752,7 @@ def case_parents_made_for_the_folder(ctx):
     pytest.param(case_start_menu_not_writable, id="start-menu-not-writable"),
     pytest.param(case_installed_file_locked_at_uninstall, id="installed-file-locked-at-uninstall"),
     pytest.param(case_program_running, id="program-running"),
+    pytest.param(case_program_running_answered, id="program-running-answered"),
     pytest.param(case_registered_folder_of_another_program, id="registered-folder-of-another-program"),
     pytest.param(case_registered_folder_is_the_profile, id="registered-folder-is-the-profile"),
     pytest.param(case_install_folder_of_the_users, id="install-folder-of-the-users"),
