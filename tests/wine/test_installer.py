@@ -671,13 +671,20 @@ def case_program_running_answered(ctx):
         assert ds.poll(lambda: prefix.hive().get(KEY, {}).get("DisplayVersion") == ctx.release["version"],
                        INSTALL_SECONDS), "the update did not go through after «Повтор»"
         # The last page: «Готово», with the program to be started ticked.
-        assert ds.poll(lambda: installer.poll() is not None or press_in(prefix, pages[0], "Return"), 60,
-                       interval=2), "the installer did not end on its last page"
+        def ended_on_last_page():
+            if installer.poll() is not None:
+                return True
+            if prefix.server.active_window() == pages[0].id:
+                prefix.server.input.key("Return")
+            return False
+
+        assert ds.poll(ended_on_last_page, 60, interval=2), "the installer did not end on its last page"
         assert installer.returncode == 0
     finally:
         if app.alive():
             app.close()
-        prefix.session.stop(installer)
+        if installer.poll() is None:
+            prefix.session.stop(installer)
         prefix.wine.adopt_processes()
     assert_started_and_close(prefix, str(exe), layout, "when the installer ended")
     assert_installed(prefix, prefix.default_folder, ctx.release)
