@@ -2,7 +2,10 @@
 in a fresh prefix of its own: a silent install for the current user, the
 Start-menu shortcut and the program started through it, the uninstaller's
 registration, an update over an older version, and a silent uninstall that
-leaves the prefix's files and the user's registry hive as they were.
+leaves the prefix's files and the user's registry hive as they were; then,
+each in a fresh prefix of its own, what users' machines and stale
+registrations bring: folders and files that cannot be written, the program
+running, a registered folder that is not the program's.
 
 What is not the installer's own is kept out or ignored, each for its
 reason. Wine's menu builder (winemenubuilder.exe), which mirrors every
@@ -16,16 +19,21 @@ copy cannot delete itself and has Windows delete it and its folder at the
 next restart, the folder first, which fails while the copy is in it, so
 the empty folder stays after the restart on Windows as under Wine."""
 
+import itertools
+import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import zipfile
 from pathlib import Path, PureWindowsPath
+from types import SimpleNamespace
 
 import pytest
 
 import desktop_driver as ds
 import wine_session
+from make_installer import nsis_string
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 MAKE_INSTALLER = SOURCE_DIR / "tools" / "make_installer.py"
@@ -36,6 +44,8 @@ KEY = UNINSTALL + r"\qot2009"
 SHORTCUT = "Степени чисел.lnk"
 DISPLAY_NAME = "QOT 2009 (справочник по математике)"
 UNINSTALLER = "uninstall.exe"
+# What the install writes beside the program: that the folder is ours.
+MARKER = "qot2009-install.ini"
 # Wine's volatile branch of the user's hive (win32u's sysparams.c): the
 # system parameters a program sets for the session only, kept for the
 # wineserver's life and never saved to user.reg. The program started
@@ -52,10 +62,12 @@ class Prefix:
     """A fresh Wine prefix on the desktop's display, with what the tests ask
     of it: Windows programs run to their end, its files, the user's hive."""
 
-    def __init__(self, desktop):
+    def __init__(self, desktop, folder="installer-prefix"):
         self.session = desktop.session
         self.server = desktop.server
-        self.wine = wine_session.Wine(desktop.session, desktop.server, folder="installer-prefix",
+        self.wm = desktop.wm
+        self.immutable = []
+        self.wine = wine_session.Wine(desktop.session, desktop.server, folder=folder,
                                       overrides=("winemenubuilder.exe=d",))
         # Windows always has this key; a fresh Wine prefix has it only once
         # something has written below it.
@@ -64,6 +76,8 @@ class Prefix:
         self.start_menu = PureWindowsPath(self.wine.run("cmd", "/c", "echo %APPDATA%").strip(),
                                           r"Microsoft\Windows\Start Menu\Programs")
         self.temp = PureWindowsPath(self.wine.run("cmd", "/c", "echo %TEMP%").strip())
+        self.profile = PureWindowsPath(self.wine.run("cmd", "/c", "echo %USERPROFILE%").strip())
+        self.default_folder = self.local_app_data / "Programs" / "QOT 2009"
 
     def unix(self, path):
         """The prefix's file for the Windows PATH on drive C."""
@@ -102,8 +116,49 @@ class Prefix:
                 found.append(line)
         return found
 
+    def run_command_line(self, line):
+        """Runs the Windows command LINE to its end, exactly as written (wine64
+        would quote an argument holding a blank, and an NSIS program reads
+        /D= and _?= only unquoted), through a small program made for it: its
+        exit status."""
+        runner = nsis_program(self.session.path(f"run-{next(RUNNERS)}.exe"),
+                              "ClearErrors", f"ExecWait {nsis_string(line)} $0",
+                              "IfErrors 0 +3", "SetErrorLevel 255", "Quit", "SetErrorLevel $0")
+        process = self.session.spawn([wine_session.LOADER, runner], env=self.wine.env)
+        try:
+            return process.wait(INSTALL_SECONDS)
+        finally:
+            self.wine.adopt_processes()
+
+    def install_status(self, installer, *options):
+        """The installer run silently with OPTIONS (/D=FOLDER as is, blanks
+        and all): its exit status."""
+        # Wine's drive Z: is the Unix root.
+        program = PureWindowsPath("Z:\\", *Path(installer).parts[1:])
+        return self.run_command_line(" ".join([f'"{program}" /S', *options]))
+
     def install(self, installer, *options):
-        self.wine.run(str(installer), "/S", *options, seconds=INSTALL_SECONDS)
+        status = self.install_status(installer, *options)
+        assert status == 0, f"the install ({' '.join(options)}) ended with status {status}"
+
+    def uninstall_in_place_status(self, folder):
+        """The uninstaller of FOLDER run silently in place (_?=), as an
+        installer runs an installed version's, to its end: its exit status.
+        (The registered command returns at once, leaving the work to its
+        copy.)"""
+        return self.run_command_line(f'"{folder / UNINSTALLER}" /S _?={folder}')
+
+    def make_immutable(self, path):
+        """The file or folder PATH can be neither changed nor removed, even
+        by root (chattr +i), until the prefix is closed."""
+        unix = self.unix(path)
+        subprocess.run(["chattr", "+i", str(unix)], check=True)
+        self.immutable.append(unix)
+
+    def make_mutable(self, path):
+        unix = self.unix(path)
+        subprocess.run(["chattr", "-i", str(unix)], check=True)
+        self.immutable.remove(unix)
 
     def uninstall(self):
         """The registered quiet uninstall, as Settings runs it, to its end:
@@ -111,13 +166,13 @@ class Prefix:
         and returns at once; the copy names the install folder (_?=) until
         it ends."""
         values = self.hive()[KEY]
-        folder = values["InstallLocation"]
+        copy = "_?=" + values["InstallLocation"]
         command = values["QuietUninstallString"]
         program, separator, arguments = command[1:].partition('" ')
         assert command.startswith('"') and separator, f"QuietUninstallString is {command!r}"
         self.wine.run(program, *arguments.split(), seconds=INSTALL_SECONDS)
-        assert ds.poll(lambda: not self.processes_naming(folder), INSTALL_SECONDS), \
-            f"the uninstall still runs: {self.processes_naming(folder)}"
+        assert ds.poll(lambda: not self.processes_naming(copy), INSTALL_SECONDS), \
+            f"the uninstall still runs: {self.processes_naming(copy)}"
         # What the copy could not delete while it ran (itself) Windows
         # deletes at the next restart, as Wine's restart does.
         self.wine.run("wineboot", "--restart")
@@ -142,7 +197,24 @@ class Prefix:
         return sorted(added), sorted(files_before - files_after), sorted(hive_changes)
 
     def close(self):
+        for path in reversed(self.immutable):
+            subprocess.run(["chattr", "-i", str(path)], check=False)
         self.wine.close()
+
+
+RUNNERS = itertools.count()
+
+
+def nsis_program(path, *section):
+    """A small silent Windows program at PATH, made with makensis, that does
+    the NSIS lines SECTION."""
+    with tempfile.TemporaryDirectory() as scratch:
+        script = Path(scratch) / "program.nsi"
+        script.write_text("\n".join(["Unicode true", "Target amd64-unicode", "RequestExecutionLevel user",
+                                     "SilentInstall silent", f"OutFile {nsis_string(str(path))}",
+                                     "Section", *section, "SectionEnd"]) + "\n", encoding="utf-8")
+        subprocess.run(["makensis", "-V1", "-INPUTCHARSET", "UTF8", str(script)], check=True, timeout=120)
+    return path
 
 
 def parse_reg(text):
@@ -273,12 +345,26 @@ def our_shortcuts(prefix, before):
     return sorted(path for path in prefix.files() - before[0] if path.startswith(menu + "/"))
 
 
+def assert_uninstall_leaves(prefix, before, users_own=(), keys=()):
+    """The registered uninstall leaves the prefix as BEFORE (a snapshot)
+    was, but for USERS_OWN (the prefix's files and folders the user added
+    since) and the registry KEYS that differ."""
+    prefix.uninstall()
+    added, removed, hive = prefix.left_behind(before, prefix.snapshot())
+    drive = prefix.wine.prefix / "drive_c"
+    own = sorted(path.relative_to(drive).as_posix() for path in users_own)
+    assert (added, removed, hive) == (own, [], sorted(keys)), \
+        f"after the uninstall, files added {added} (the user's own: {own}), files removed {removed}, " \
+        f"registry keys changed {hive}"
+
+
 # ---- A fresh install ---------------------------------------------------------------
 
 def test_installs_what_the_zip_holds(prefix, installed, release):
     files = installed_files(prefix, installed["folder"])
     assert UNINSTALLER in files, "no uninstaller in the install folder"
-    del files[UNINSTALLER]
+    assert MARKER in files, "no marker in the install folder"
+    del files[UNINSTALLER], files[MARKER]
     assert sorted(files) == sorted(release["members"]), "the installed files are not the zip's members"
     differing = [name for name, data in files.items() if data != release["members"][name]]
     assert not differing, f"installed files that differ from the zip's: {differing}"
@@ -303,7 +389,12 @@ def assert_shortcut_starts(prefix, exe, layout):
     """Opening the shortcut (as the Start menu does: through the shell)
     shows the window of the program EXE."""
     prefix.wine.run("start", str(prefix.start_menu / SHORTCUT))
+    assert_started_and_close(prefix, exe, layout, "after the shortcut was opened")
 
+
+def assert_started_and_close(prefix, exe, layout, when):
+    """The window of the program EXE, started by another program, is up
+    (WHEN says after what); it is closed and the program ends."""
     def window():
         for candidate in prefix.server.windows():
             name = prefix.server.property(candidate, "_NET_WM_NAME")
@@ -313,7 +404,7 @@ def assert_shortcut_starts(prefix, exe, layout):
         return None
 
     shown = ds.poll(window, 60)
-    assert shown is not None, f"no window {layout.caption!r} appeared after the shortcut was opened"
+    assert shown is not None, f"no window {layout.caption!r} appeared {when}"
     try:
         assert prefix.processes_naming(exe), "the window is not the installed program's"
     finally:
@@ -356,20 +447,17 @@ def test_uninstaller_is_registered_for_the_user(prefix, installed, release):
 
 
 def test_silent_uninstall_leaves_nothing(prefix, installed):
-    prefix.uninstall()
-    added, removed, hive = prefix.left_behind(installed["before"], prefix.snapshot())
-    assert (added, removed, hive) == ([], [], []), \
-        f"left behind: files {added}, files removed {removed}, registry keys changed {hive}"
+    assert_uninstall_leaves(prefix, installed["before"])
 
 
 # ---- An update ---------------------------------------------------------------------
 
-@pytest.fixture
-def older_installer(prefix, release):
+@pytest.fixture(scope="module")
+def older_installer(desktop, release):
     """An installer of version 0.9.0 whose files the current one partly does
     not ship (a folder of its own among them), and what it installs."""
-    folder = prefix.session.path("older")
-    folder.mkdir(exist_ok=True)
+    folder = desktop.session.path("older")
+    folder.mkdir()
     members = {"qot2009.exe": b"MZ the older program", "README.txt": "Старая версия\n".encode(),
                "licenses/older.txt": b"a licence the current version does not ship\n",
                "older/notes.txt": b"a folder the current version does not have\n"}
@@ -378,10 +466,30 @@ def older_installer(prefix, release):
         path = folder / name.replace("/", "-")
         path.write_bytes(data)
         arguments.append(f"{name}={path}")
+    return make_older_installer(folder, release, arguments), members
+
+
+def make_older_installer(folder, release, members):
+    """The installer of version 0.9.0 in FOLDER that installs MEMBERS
+    (NAME=PATH)."""
     installer = folder / "qot2009-0.9.0-win64-setup.exe"
     subprocess.run([sys.executable, str(MAKE_INSTALLER), "--version", "0.9.0", "--publisher", release["publisher"],
-                    "--icon", str(ICON), str(installer), *arguments], check=True, timeout=120)
-    return installer, members
+                    "--icon", str(ICON), str(installer), *members], check=True, timeout=240)
+    return installer
+
+
+@pytest.fixture(scope="module")
+def older_release_installer(desktop, release):
+    """An installer of version 0.9.0 that installs the release's files: an
+    older version whose program runs."""
+    folder = desktop.session.path("older-release")
+    arguments = []
+    for name, data in release["members"].items():
+        path = folder / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data)
+        arguments.append(f"{name}={path}")
+    return make_older_installer(folder, release, arguments)
 
 
 def test_update_replaces_the_older_version(prefix, windows_installer, older_installer, release):
@@ -389,24 +497,20 @@ def test_update_replaces_the_older_version(prefix, windows_installer, older_inst
     before = prefix.snapshot()
     folder = prefix.local_app_data / "Programs" / "QOT 2009"
     prefix.install(installer)
-    assert sorted(installed_files(prefix, folder)) == sorted([*older_members, UNINSTALLER]), \
+    assert sorted(installed_files(prefix, folder)) == sorted([*older_members, UNINSTALLER, MARKER]), \
         "the older version did not install as made"
     assert prefix.hive()[KEY]["DisplayVersion"] == "0.9.0"
 
     prefix.install(windows_installer)
     files = installed_files(prefix, folder)
-    assert sorted(files) == sorted([*release["members"], UNINSTALLER]), \
-        f"after the update the install folder holds {sorted(set(files) - {*release['members'], UNINSTALLER})} " \
-        "beyond the release"
+    ours = {*release["members"], UNINSTALLER, MARKER}
+    assert sorted(files) == sorted(ours), \
+        f"after the update the install folder holds {sorted(set(files) - ours)} beyond the release"
     assert files["qot2009.exe"] == release["members"]["qot2009.exe"]
     assert not prefix.unix(folder / "older").exists(), "the older version's own folder is left"
     assert_registered(prefix, folder, release)
     assert len(our_shortcuts(prefix, before)) == 1, f"shortcuts: {our_shortcuts(prefix, before)}"
-
-    prefix.uninstall()
-    added, removed, hive = prefix.left_behind(before, prefix.snapshot())
-    assert (added, removed, hive) == ([], [], []), \
-        f"left behind: files {added}, files removed {removed}, registry keys changed {hive}"
+    assert_uninstall_leaves(prefix, before)
 
 
 # ---- A folder of the user's choice -------------------------------------------------
@@ -425,11 +529,243 @@ def test_uninstall_keeps_what_is_not_its_own(prefix, windows_installer, release)
     # locale has no Cyrillic (the default folder's shortcut is checked).
     notes = prefix.unix(folder / "заметки.txt")
     notes.write_text("мои заметки\n", encoding="utf-8")
+    assert_uninstall_leaves(prefix, before, users_own=(notes.parent, notes))
 
-    prefix.uninstall()
+
+# ---- Failures, and what is not the installer's own ---------------------------------
+# What users' machines and stale registrations bring, each in a fresh prefix.
+# The exit codes are README's: 2 a file could not be written, 3 the program
+# runs from the folder, 4 the folder holds files that are not the program's.
+
+PREFIXES = itertools.count()
+
+
+@pytest.fixture
+def fresh_prefix(desktop):
+    prefix = Prefix(desktop, folder=f"installer-prefix-{next(PREFIXES)}")
+    try:
+        yield prefix
+    finally:
+        prefix.close()
+        shutil.rmtree(prefix.wine.prefix, ignore_errors=True)  # about 700 MB
+
+
+def assert_refused(prefix, run, status, what):
+    """RUN() ends with STATUS and changes no file and no registry key."""
+    before = prefix.snapshot()
+    ended = run()
     added, removed, hive = prefix.left_behind(before, prefix.snapshot())
-    drive = prefix.wine.prefix / "drive_c"
-    users_own = sorted(path.relative_to(drive).as_posix() for path in (notes.parent, notes))
-    assert (added, removed, hive) == (users_own, [], []), \
-        f"after the uninstall, files added {added} (the user's own: {users_own}), files removed {removed}, " \
-        f"registry keys changed {hive}"
+    assert ended == status, f"{what} ended with status {ended}, not {status}"
+    assert (added, removed, hive) == ([], [], []), \
+        f"{what} changed: files added {added}, files removed {removed}, registry keys {hive}"
+
+
+def assert_installed(prefix, folder, release):
+    """The release installed whole into FOLDER and registered there."""
+    files = installed_files(prefix, folder)
+    ours = {**release["members"], UNINSTALLER: files.get(UNINSTALLER), MARKER: files.get(MARKER)}
+    assert files == ours, f"{folder} holds {sorted(files)}, not the release"
+    assert_registered(prefix, folder, release)
+
+
+def users_files(prefix, folder, names):
+    return {name: prefix.unix(folder / name).read_text(encoding="utf-8") for name in names}
+
+
+def case_install_folder_not_creatable(ctx):
+    # An immutable folder: root ignores a folder's permissions.
+    parent = ctx.prefix.local_app_data / "Programs"
+    ctx.prefix.unix(parent).mkdir()
+    ctx.prefix.make_immutable(parent)
+    assert_refused(ctx.prefix, lambda: ctx.prefix.install_status(ctx.installer), 2,
+                   "an install whose folder cannot be made")
+
+
+def case_installed_exe_locked(ctx):
+    older, _ = ctx.older
+    ctx.prefix.install(older)
+    ctx.prefix.make_immutable(ctx.prefix.default_folder / "qot2009.exe")
+    assert_refused(ctx.prefix, lambda: ctx.prefix.install_status(ctx.installer), 3,
+                   "an update over an exe that cannot be replaced")
+
+
+def case_start_menu_not_writable(ctx):
+    # The shortcut is made after every file: they go with it.
+    ctx.prefix.make_immutable(ctx.prefix.start_menu)
+    assert_refused(ctx.prefix, lambda: ctx.prefix.install_status(ctx.installer), 2,
+                   "an install whose shortcut cannot be made")
+
+
+def case_installed_file_locked_at_uninstall(ctx):
+    prefix = ctx.prefix
+    before = prefix.snapshot()
+    prefix.install(ctx.installer)
+    readme = prefix.default_folder / "README.txt"
+    prefix.make_immutable(readme)
+    status = prefix.uninstall_in_place_status(prefix.default_folder)
+    assert status == 2, f"an uninstall that could not remove a file ended with status {status}"
+    left = sorted(installed_files(prefix, prefix.default_folder))
+    assert left == sorted(["README.txt", UNINSTALLER, MARKER]), f"the uninstall left {left}"
+    values = prefix.hive().get(KEY, {})
+    values.pop("EstimatedSize", None)
+    assert values == registered(prefix, prefix.default_folder, ctx.release), "the registration went or changed"
+    assert prefix.unix(prefix.start_menu / SHORTCUT).is_file(), "the shortcut went while the program stays"
+    # Once the file can go, the registered uninstall removes the rest.
+    prefix.make_mutable(readme)
+    assert_uninstall_leaves(prefix, before)
+
+
+def case_program_running(ctx):
+    prefix = ctx.prefix
+    before = prefix.snapshot()
+    prefix.install(ctx.installer)
+    layout = ctx.request.getfixturevalue("layout")
+    app = prefix.wine.start(prefix.server, prefix.wm, layout, prefix.unix(prefix.default_folder / "qot2009.exe"))
+    try:
+        assert_refused(prefix, lambda: prefix.install_status(ctx.installer), 3,
+                       "an install over the running program")
+        assert_refused(prefix, lambda: prefix.uninstall_in_place_status(prefix.default_folder), 3,
+                       "an uninstall of the running program")
+        # As Settings runs it (its status is its copy's, unseen): nothing changes.
+        assert_uninstall_leaves(prefix, prefix.snapshot())
+    finally:
+        app.close()
+    # Closed, the same uninstall removes it whole.
+    assert_uninstall_leaves(prefix, before)
+
+
+def press_in(prefix, window, key):
+    """KEY pressed once WINDOW (a Windows program's) has the focus."""
+    assert ds.poll(lambda: prefix.server.active_window() == window.id, 30), \
+        f"the window {window.id:#x} did not get the focus"
+    prefix.server.input.key(key)
+
+
+def case_program_running_answered(ctx):
+    # Interactive: asked to close the program, the user closes it and
+    # answers «Повтор»; the update then goes through whole.
+    prefix = ctx.prefix
+    prefix.install(ctx.request.getfixturevalue("older_release_installer"))
+    layout = ctx.request.getfixturevalue("layout")
+    exe = prefix.default_folder / "qot2009.exe"
+    app = prefix.wine.start(prefix.server, prefix.wm, layout, prefix.unix(exe))
+    before = prefix.snapshot()
+    installer = prefix.session.spawn([wine_session.LOADER, ctx.installer], env=prefix.wine.env)
+    try:
+        def windows():
+            return prefix.server.windows_of([installer.pid]) or None
+
+        pages = ds.poll(windows, 60)
+        assert pages, "the installer showed no window"
+        press_in(prefix, pages[0], "Return")  # «Установить» on the folder page
+        question = ds.poll(lambda: [w for w in windows() or () if w not in pages] or None, 60)
+        assert question, "the installer did not ask to close the running program"
+        # The installer's own working files in Temp go when it ends.
+        added, removed, hive = prefix.left_behind(before, prefix.snapshot())
+        temp = prefix.unix(prefix.temp).relative_to(prefix.wine.prefix / "drive_c").as_posix()
+        added = [path for path in added if not path.startswith(temp + "/")]
+        assert (added, removed, hive) == ([], [], []), \
+            f"before asking, the installer changed: files added {added}, files removed {removed}, keys {hive}"
+        app.close()
+        press_in(prefix, question[0], "Return")  # «Повтор»
+        assert ds.poll(lambda: prefix.hive().get(KEY, {}).get("DisplayVersion") == ctx.release["version"],
+                       INSTALL_SECONDS), "the update did not go through after «Повтор»"
+        # The last page: «Готово», with the program to be started ticked.
+        def ended_on_last_page():
+            if installer.poll() is not None:
+                return True
+            if prefix.server.active_window() == pages[0].id:
+                prefix.server.input.key("Return")
+            return False
+
+        assert ds.poll(ended_on_last_page, 60, interval=2), "the installer did not end on its last page"
+        assert installer.returncode == 0
+    finally:
+        if app.alive():
+            app.close()
+        if installer.poll() is None:
+            prefix.session.stop(installer)
+        prefix.wine.adopt_processes()
+    assert_started_and_close(prefix, str(exe), layout, "when the installer ended")
+    assert_installed(prefix, prefix.default_folder, ctx.release)
+
+
+def case_registered_folder_of_another_program(ctx):
+    prefix = ctx.prefix
+    other = PureWindowsPath(r"C:\Другая программа")
+    prefix.unix(other).mkdir()
+    # A stand-in for its uninstaller that leaves a note when it runs.
+    nsis_program(prefix.unix(other / UNINSTALLER), r'FileOpen $0 "$EXEDIR\ran.txt" w', "FileClose $0")
+    prefix.unix(other / "README.txt").write_text("Другая программа\n", encoding="utf-8")
+    theirs = installed_files(prefix, other)
+    prefix.wine.registry_add(KEY, "InstallLocation", "REG_SZ", str(other))
+    assert prefix.install_status(ctx.installer) == 0
+    assert installed_files(prefix, other) == theirs, \
+        "the other program's folder changed (its uninstaller ran, or its files were replaced)"
+    assert_installed(prefix, prefix.default_folder, ctx.release)
+
+
+def case_registered_folder_is_the_profile(ctx):
+    prefix = ctx.prefix
+    own = {"README.txt": "мой README\n", "LICENSE.txt": "моя лицензия\n"}
+    for name, text in own.items():
+        prefix.unix(prefix.profile / name).write_text(text, encoding="utf-8")
+    prefix.wine.registry_add(KEY, "InstallLocation", "REG_SZ", str(prefix.profile))
+    before = prefix.snapshot()
+    assert prefix.install_status(ctx.installer) == 0
+    assert users_files(prefix, prefix.profile, own) == own, "the install changed the user's files"
+    assert_installed(prefix, prefix.default_folder, ctx.release)
+
+    # The stale key went with the install that replaced it.
+    assert_uninstall_leaves(prefix, before, keys=[KEY])
+    assert users_files(prefix, prefix.profile, own) == own, "the uninstall changed the user's files"
+
+
+def case_install_folder_of_the_users(ctx):
+    prefix = ctx.prefix
+    own = {"README.txt": "мой README\n"}
+    prefix.unix(prefix.profile / "README.txt").write_text(own["README.txt"], encoding="utf-8")
+    assert_refused(prefix, lambda: prefix.install_status(ctx.installer, f"/D={prefix.profile}"), 4,
+                   "an install into the user's own folder")
+    assert users_files(prefix, prefix.profile, own) == own
+
+
+def case_install_folder_too_long(ctx):
+    folder = "C:\\" + "\\".join(["Ж" * 100] * 4) + "\\Ещё"
+    assert len(folder) == 410
+    assert_refused(ctx.prefix, lambda: ctx.prefix.install_status(ctx.installer, f"/D={folder}"), 2,
+                   "an install into a folder too long for its files")
+
+
+def case_parents_made_for_the_folder(ctx):
+    prefix = ctx.prefix
+    parent = PureWindowsPath(r"C:\Мои программы")
+    folder = parent / "Степени чисел"
+    before = prefix.snapshot()
+    prefix.install(ctx.installer, f"/D={folder}")
+    assert_registered(prefix, folder, ctx.release)
+    assert_uninstall_leaves(prefix, before)
+
+    # A file the user put beside the install keeps the parent.
+    prefix.install(ctx.installer, f"/D={folder}")
+    notes = prefix.unix(parent / "заметки.txt")
+    notes.write_text("мои заметки\n", encoding="utf-8")
+    assert_uninstall_leaves(prefix, before, users_own=(notes.parent, notes))
+
+
+@pytest.mark.parametrize("case", [
+    pytest.param(case_install_folder_not_creatable, id="install-folder-not-creatable"),
+    pytest.param(case_installed_exe_locked, id="installed-exe-locked"),
+    pytest.param(case_start_menu_not_writable, id="start-menu-not-writable"),
+    pytest.param(case_installed_file_locked_at_uninstall, id="installed-file-locked-at-uninstall"),
+    pytest.param(case_program_running, id="program-running"),
+    pytest.param(case_program_running_answered, id="program-running-answered"),
+    pytest.param(case_registered_folder_of_another_program, id="registered-folder-of-another-program"),
+    pytest.param(case_registered_folder_is_the_profile, id="registered-folder-is-the-profile"),
+    pytest.param(case_install_folder_of_the_users, id="install-folder-of-the-users"),
+    pytest.param(case_install_folder_too_long, id="install-folder-too-long"),
+    pytest.param(case_parents_made_for_the_folder, id="parents-made-for-the-folder"),
+])
+def test_changes_only_its_own(case, fresh_prefix, windows_installer, release, older_installer, request):
+    case(SimpleNamespace(prefix=fresh_prefix, installer=windows_installer, release=release, older=older_installer,
+                         request=request))
