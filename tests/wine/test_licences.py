@@ -52,8 +52,8 @@ def zip_files(tree):
 
 @pytest.fixture(scope="module")
 def installed_files(desktop, windows_installer):
-    """The installer run silently into INSTALL_FOLDER of a fresh prefix:
-    every file it put there, {name with "/": bytes}."""
+    """The installer run silently into INSTALL_FOLDER of a fresh prefix on
+    the suite's display: every file it put there, {name with "/": bytes}."""
     wine = wine_session.Wine(desktop.session, desktop.server, folder="licences-prefix",
                              overrides=("winemenubuilder.exe=d",))
     try:
