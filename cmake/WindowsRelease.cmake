@@ -1,7 +1,6 @@
 # The Windows release, two forms of one list of files (QOT_WINDOWS_MEMBERS):
 # the stripped qot2009.exe, a short Russian README.txt and the licences of
-# what the exe carries (the program, the static Qt, the embedded Liberation
-# Sans, the MinGW-w64 runtime).
+# what the exe carries (qot_windows_carries below).
 #
 # cmake --build <dir> --target windows_zip writes qot2009-<version>-win64.zip
 # beside the exe. Its bytes depend only on those files: member times are
@@ -18,17 +17,38 @@ endif()
 
 set(QOT_ZIP ${PROJECT_BINARY_DIR}/${PROJECT_NAME}-${PROJECT_VERSION}-win64.zip)
 set(QOT_ZIP_EXE ${PROJECT_BINARY_DIR}/zip/qot2009.exe)
+
+# What the exe carries, each part with the files of its licence as the
+# release holds them (NAME=PATH): the one list of both. Every licence named
+# here ships, and windows-licences.txt in the build tree lists them, one
+# PART<tab>NAME=PATH a line, for the release's tests.
+set(QOT_WINDOWS_LICENCES)
+set(QOT_WINDOWS_LICENCE_TABLE "")
+function(qot_windows_carries part)
+    foreach(licence IN LISTS ARGN)
+        list(APPEND QOT_WINDOWS_LICENCES ${licence})
+        string(APPEND QOT_WINDOWS_LICENCE_TABLE "${part}\t${licence}\n")
+    endforeach()
+    set(QOT_WINDOWS_LICENCES ${QOT_WINDOWS_LICENCES} PARENT_SCOPE)
+    set(QOT_WINDOWS_LICENCE_TABLE "${QOT_WINDOWS_LICENCE_TABLE}" PARENT_SCOPE)
+endfunction()
 set(QOT_QT_LICENCES ${QOT_WINDOWS_QT}/share/licenses/qtbase)
-set(QOT_WINDOWS_MEMBERS
-    qot2009.exe=${QOT_ZIP_EXE}
-    README.txt=${PROJECT_SOURCE_DIR}/pkg/windows/README.txt
-    LICENSE.txt=${PROJECT_SOURCE_DIR}/LICENSE
+qot_windows_carries("the program" LICENSE.txt=${PROJECT_SOURCE_DIR}/LICENSE)
+qot_windows_carries("Qt"
     licenses/Qt/copyright.txt=${QOT_QT_LICENCES}/copyright
     licenses/Qt/LGPL-3.0-only.txt=${QOT_QT_LICENCES}/LGPL-3.0-only.txt
     licenses/Qt/GPL-2.0-only.txt=${QOT_QT_LICENCES}/GPL-2.0-only.txt
-    licenses/Qt/GPL-3.0-only.txt=${QOT_QT_LICENCES}/GPL-3.0-only.txt
-    licenses/LiberationSans.txt=/usr/share/doc/fonts-liberation2/copyright
-    licenses/mingw-w64.txt=/usr/share/doc/mingw-w64-x86-64-dev/copyright)
+    licenses/Qt/GPL-3.0-only.txt=${QOT_QT_LICENCES}/GPL-3.0-only.txt)
+qot_windows_carries("Liberation Sans" licenses/LiberationSans.txt=/usr/share/doc/fonts-liberation2/copyright)
+# Its C runtime and winpthreads, linked static. GCC's own runtime (libgcc,
+# libstdc++) asks for no notice: its runtime library exception.
+qot_windows_carries("the MinGW-w64 runtime" licenses/mingw-w64.txt=/usr/share/doc/mingw-w64-x86-64-dev/copyright)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/windows-licences.txt CONTENT "${QOT_WINDOWS_LICENCE_TABLE}" @ONLY)
+
+set(QOT_WINDOWS_MEMBERS
+    qot2009.exe=${QOT_ZIP_EXE}
+    README.txt=${PROJECT_SOURCE_DIR}/pkg/windows/README.txt
+    ${QOT_WINDOWS_LICENCES})
 set(QOT_WINDOWS_INPUTS)
 foreach(member IN LISTS QOT_WINDOWS_MEMBERS)
     string(REGEX REPLACE "^[^=]*=" "" path "${member}")

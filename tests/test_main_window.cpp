@@ -51,6 +51,8 @@ private slots:
     void componentGeometry();
     void labelsShowTheirWholeText_data();
     void labelsShowTheirWholeText();
+    void labelsCondensedNoFurtherThanNeeded_data() { labelsShowTheirWholeText_data(); }
+    void labelsCondensedNoFurtherThanNeeded();
     void noTwoComponentsOverlap();
     void labelTexts_data();
     void labelTexts();
@@ -118,6 +120,32 @@ void TestMainWindow::labelsShowTheirWholeText()
     const QFontMetrics metrics(label->font());
     QVERIFY2(metrics.horizontalAdvance(label->text()) <= label->width(), qPrintable(label->text()));
     QVERIFY(metrics.height() <= label->height());
+}
+
+void TestMainWindow::labelsCondensedNoFurtherThanNeeded()
+{
+    // Each label's text fits its recorded width at the label's stretch, and
+    // would not one percent wider: a text that fits uncondensed is not
+    // condensed at all. Widths are whole pixels of Qt's layout of the text.
+    QFETCH(QString, name);
+    auto* label = fixture->form.findChild<QLabel*>(name);
+    QVERIFY(label != nullptr);
+    const auto widthAt = [label](int stretch) {
+        QFont font = label->font();
+        font.setStretch(stretch);
+        return QFontMetrics(font).boundingRect(QRect(0, 0, 4096, 256), Qt::AlignLeft, label->text()).width();
+    };
+    const int room = label->width();
+    const int stretch = label->font().stretch() == QFont::AnyStretch ? 100 : label->font().stretch();
+    const QString facts = QStringLiteral("at %1 %: %2 px, at %3 %: %4 px, in %5 px")
+                              .arg(stretch)
+                              .arg(widthAt(stretch))
+                              .arg(stretch + 1)
+                              .arg(widthAt(stretch + 1))
+                              .arg(room);
+    QVERIFY2(widthAt(stretch) <= room, qPrintable(facts));
+    if (stretch < 100)
+        QVERIFY2(widthAt(stretch + 1) > room, qPrintable(QStringLiteral("condensed further than needed: ") + facts));
 }
 
 void TestMainWindow::noTwoComponentsOverlap()

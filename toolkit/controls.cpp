@@ -14,13 +14,18 @@
 #include <QPointer>
 #include <QScrollBar>
 
-#include <algorithm>
 #include <limits>
 #include <optional>
 
 namespace tk {
 
 // ---- TLabel ---------------------------------------------------------------
+
+namespace {
+
+constexpr int kNarrowest = 50; // percent: a label condenses its text no further
+
+} // namespace
 
 TLabel::TLabel(QWidget* parent)
     : QLabel(parent)
@@ -68,15 +73,13 @@ void TLabel::fitText()
     f.setStretch(QFont::AnyStretch);
     setFont(f);
     if (bounds_.isValid()) {
+        // Condense in whole percent, from the widest, until the text fits:
+        // the text's width is whole pixels and not proportional to the
+        // stretch, so no estimate can tell where to start.
         const int room = bounds_.width();
-        if (sizeHint().width() > room) {
-            // Condense in whole percent until the text fits.
-            for (int stretch = std::max(50, room * 100 / sizeHint().width()); stretch >= 50; --stretch) {
-                f.setStretch(stretch);
-                setFont(f);
-                if (sizeHint().width() <= room)
-                    break;
-            }
+        for (int stretch = QFont::Unstretched - 1; sizeHint().width() > room && stretch >= kNarrowest; --stretch) {
+            f.setStretch(stretch);
+            setFont(f);
         }
         setGeometry(bounds_);
     } else {

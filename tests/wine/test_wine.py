@@ -204,10 +204,39 @@ def chosen_button_face(wine_desktop):
         yield CHOSEN_FACE
 
 
-def test_background_follows_the_system_colours(launch, layout, chosen_button_face):
-    """With the user's own button face the window and its labels take it:
-    the palette is the system's, not one the program pins."""
+# Whether a visual style is active, as Windows (and Wine's uxtheme) reads it
+# when a program starts: ThemeActive "0" is the classic look, as with a high
+# contrast theme.
+THEME_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager"
+
+
+@pytest.fixture(params=[True, False], ids=["visual style", "classic look"])
+def themed(request, wine_desktop):
+    """The prefix's visual style (Wine's "Light") for one test, or none."""
+    if request.param:
+        yield True
+        return
+    with wine_desktop.wine.registry_changed(THEME_KEY, "REG_SZ", {"ThemeActive": "0"}):
+        yield False
+
+
+def bevelled(app, button):
+    """Whether BUTTON is drawn in the classic look: a bevel, its right side
+    darker than its left (across the middle row, the darkest of the outer
+    three pixels of each); a visual style's frame is one colour all round."""
+    row = app.image(button.x, button.y + button.h // 2, button.w, 1)
+    shades = [sum(row.getpixel((x, 0))) for x in range(button.w)]
+    return min(shades[:3]) > min(shades[-3:])
+
+
+def test_background_follows_the_system_colours(launch, layout, themed, chosen_button_face):
+    """With the user's own button face the window and its labels take it,
+    with a visual style and in the classic look: the palette is the
+    system's, not one the program pins (which the Windows style would
+    replace by the system's only while a visual style is active)."""
     app = launch()
+    assert bevelled(app, layout.controls["Button1"]) != themed, \
+        f"the buttons are not drawn {'with a visual style' if themed else 'in the classic look'}"
     label2 = layout.controls["Label2"]
     points = {"the background": layout.background_points[0], "Label2's corner": (label2.x, label2.y),
               "the empty Image1": layout.image1.centre}

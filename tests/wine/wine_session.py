@@ -184,10 +184,23 @@ class Wine:
         # machine may be loaded.
         options.setdefault("window_seconds", 60)
         options.setdefault("settle_seconds", 20)
+        if faketime is not None:
+            self.wake_on_real_clock()
         app = ds.App(self.session, server, layout, program, wm=wm, platform=None, wrapper=self.wrapper(faketime),
                      env=self.app_env(), **options)
         self.adopt_processes()  # what the start added to Wine's services
         return app
+
+    def wake_on_real_clock(self):
+        """Runs rundll32.exe (it opens a window and ends) on the real clock.
+        Measured: after half a minute in which no program of the prefix had
+        run, the first program started on a faked clock did not end within
+        10 s of its close (in 4 runs of 4); with this run just before it,
+        it did. Wine brings up again for the first program after a pause
+        what it ended meanwhile (its desktop process, explorer.exe, ends two
+        seconds after the last window); which part goes wrong on a faked
+        clock is not known."""
+        self.run("rundll32.exe", check=False)
 
     def adopt_processes(self):
         """Wine starts its services (services.exe, explorer.exe, ...) each in
