@@ -8,6 +8,9 @@
 // window (button face, text boxes, coloured label bands) stay readable under
 // any desktop theme.
 //
+// On Linux it takes no desktop theme on X11 and follows the user's text cursor
+// blink, double-click interval and drag distance itself (desktop_settings.h).
+//
 // A process that cannot open any display does not abort: Qt's messages that
 // name the display that failed are kept, its advice to reinstall is replaced
 // by the caller's message, and the process exits with status 1.
@@ -15,6 +18,9 @@
 #include <QApplication>
 #include <QTranslator>
 
+#include "toolkit/desktop_settings.h"
+
+#include <array>
 #include <memory>
 
 namespace tk {
@@ -51,8 +57,9 @@ public:
 
 private:
     int argc_ = 1;
-    char* argv_[2] = {nullptr, nullptr};
+    std::array<char*, 4> argv_{}; // the program name, the options Qt is given, a null
     std::unique_ptr<QApplication> app_;
+    std::unique_ptr<DesktopSettings> desktopSettings_; // dies before the app
     std::unique_ptr<QTranslator> qtTranslator_; // outlives every widget, dies before the app
 };
 
