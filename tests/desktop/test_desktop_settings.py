@@ -1,9 +1,15 @@
-"""The user's settings that the window follows, given as a GNOME session
-gives them on X11: its settings daemon's XSETTINGS (settings_daemon.py), the
-program started with XDG_CURRENT_DESKTOP=GNOME on Xvfb with openbox. The text
-cursor's blink (its rate, or none), also when changed while the program runs;
-the double-click interval; the drag distance. Each is read from the screen and
-the X selections, as a user meets it."""
+"""The program in a desktop session on X11 (Xvfb with openbox).
+
+The user's settings that the window follows, given as a GNOME session gives
+them: its settings daemon's XSETTINGS (settings_daemon.py), the program
+started with XDG_CURRENT_DESKTOP=GNOME. The text cursor's blink (its rate, or
+none), also when changed while the program runs; the double-click interval;
+the drag distance. Each is read from the screen and the X selections, as a
+user meets it.
+
+What the program loads for it: in a GNOME or KDE session no platform theme
+plugin (the window pins its own look; GNOME's would bring GTK), and for its
+window icon no image-format plugin (PNG is built into Qt)."""
 
 import statistics
 import time
@@ -19,6 +25,8 @@ from settings_daemon import SettingsDaemon
 pytestmark = pytest.mark.usefixtures("tools")
 
 GNOME = {"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_DESKTOP": "gnome", "DESKTOP_SESSION": "gnome"}
+KDE = {"XDG_CURRENT_DESKTOP": "KDE", "XDG_SESSION_DESKTOP": "KDE", "DESKTOP_SESSION": "plasma",
+       "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5"}
 # The selection colour of the window's palette (Fusion's own, pinned).
 HIGHLIGHT = (0x30, 0x8C, 0xC6)
 
@@ -44,6 +52,21 @@ def session_with(desktop, launch):
         app.server.input.release(1)  # whatever a failed test left held
     for daemon in daemons:
         daemon.close()
+
+
+def loaded_plugins(pid):
+    """The Qt plugins mapped into process PID, as folder/file."""
+    with open(f"/proc/{pid}/maps") as maps:
+        paths = {line.split()[-1] for line in maps if "/plugins/" in line}
+    return sorted("/".join(p.split("/")[-2:]) for p in paths)
+
+
+@pytest.mark.parametrize("session", [pytest.param(GNOME, id="GNOME"), pytest.param(KDE, id="KDE")])
+def test_no_theme_or_image_plugin_loaded(desktop, launch, session):
+    app = launch(desktop, env=session)
+    unwanted = [p for p in loaded_plugins(app.program_pid) if p.startswith(("platformthemes/", "imageformats/"))]
+    assert unwanted == [], f"the program loaded {unwanted} in a {session['XDG_CURRENT_DESKTOP']} session"
+    close_cleanly(app)
 
 
 def blink_changes(app, seconds):
