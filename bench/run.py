@@ -47,6 +47,8 @@ SESSIONS = {
 # screen; its menu bar holds still once drawn (the editor's caret blinks below).
 SPEEDCRUNCH = "speedcrunch"
 SPEEDCRUNCH_RECT = "480,360,320,22"
+# The Wine prefix's folder in the scratch folder (wine_session.Wine's default).
+WINE_PREFIX = "wine-prefix"
 
 
 class BenchError(Exception):
@@ -78,11 +80,15 @@ def logged(session, argv, env, log):
 
 
 def keep_copy(source, target):
-    """The scratch folder's files into TARGET; sockets and the like are left out."""
+    """The scratch folder's files into TARGET; sockets and the like are left
+    out, and so is the Wine prefix (its drive Z: is a link to the root)."""
     def special(folder, names):
-        return [n for n in names if not (stat.S_ISREG((Path(folder) / n).lstat().st_mode)
-                                         or (Path(folder) / n).is_dir())]
-    shutil.copytree(source, target, ignore=special, dirs_exist_ok=True)
+        def kept(name):
+            path = Path(folder) / name
+            mode = path.lstat().st_mode
+            return stat.S_ISREG(mode) or (stat.S_ISDIR(mode) and path != source / WINE_PREFIX)
+        return [n for n in names if not kept(n)]
+    shutil.copytree(source, target, ignore=special, symlinks=True, dirs_exist_ok=True)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -273,7 +279,7 @@ def windows_figures(session, server, built, plan, windows_build, x_env, rect, ra
             out.write(f'{{"who": "{who}", "bytes": {exe.stat().st_size}}}\n')
 
     step("a Wine prefix")
-    wine = wine_session.Wine(session, server)
+    wine = wine_session.Wine(session, server, folder=WINE_PREFIX)
     env = dict(wine.app_env(), **{k: x_env[k] for k in ("DISPLAY", "QT_LOGGING_RULES") if k in x_env})
     loader = wine_session.LOADER
     runners = {who: Runner(loader, env, rect, f"wine-{who}.frame", (str(exe),)) for who, exe in exes.items()}
