@@ -123,7 +123,8 @@ void TestXSettings::parse_data()
     QTest::newRow("most significant byte first") << daemonLike(true) << true << daemon;
     QTest::newRow("no settings") << Property(false, 0).bytes() << true << QString();
     QTest::newRow("names of four and five letters padded")
-        << Property(false, 2).integer("Abcd", 1).integer("Abcde", 2).bytes() << true << QStringLiteral("Abcd=1;Abcde=2");
+        << Property(false, 2).integer("Abcd", 1).integer("Abcde", 2).bytes() << true
+        << QStringLiteral("Abcd=1;Abcde=2");
     QTest::newRow("negative integer") << Property(true, 1).integer("Net/DndDragThreshold", -8).bytes() << true
                                       << QStringLiteral("Net/DndDragThreshold=-8");
     QTest::newRow("empty string") << Property(false, 1).text("Net/ThemeName", "").bytes() << true
@@ -137,8 +138,8 @@ void TestXSettings::parse_data()
     QTest::newRow("more settings counted than held")
         << Property(false, 2).integer("Net/CursorBlink", 0).bytes() << false << QString();
     QTest::newRow("a count of four thousand million") << Property(false, 0xFFFFFFFFU).bytes() << false << QString();
-    QTest::newRow("unknown value type")
-        << Property(false, 1).integer("Net/CursorBlink", 0, 3).bytes() << false << QString();
+    QTest::newRow("unknown value type") << Property(false, 1).integer("Net/CursorBlink", 0, 3).bytes() << false
+                                        << QString();
     QTest::newRow("string longer than the data")
         << Property(false, 1).lengthOnly(1, "Gtk/FontName", 64).bytes() << false << QString();
     QTest::newRow("string length at the top of its range")

@@ -135,10 +135,8 @@ struct DesktopSettings::Follower : QAbstractNativeEventFilter {
         const bool blinks = settings->integer("Net/CursorBlink").value_or(1) != 0;
         QApplication::setCursorFlashTime(
             blinks ? positive(*settings, "Net/CursorBlinkTime").value_or(defaults.flashTime) : 0);
-        QApplication::setDoubleClickInterval(
-            positive(*settings, "Net/DoubleClickTime").value_or(defaults.doubleClick));
-        QApplication::setStartDragDistance(
-            positive(*settings, "Net/DndDragThreshold").value_or(defaults.dragDistance));
+        QApplication::setDoubleClickInterval(positive(*settings, "Net/DoubleClickTime").value_or(defaults.doubleClick));
+        QApplication::setStartDragDistance(positive(*settings, "Net/DndDragThreshold").value_or(defaults.dragDistance));
     }
 
     xcb_connection_t* connection;
