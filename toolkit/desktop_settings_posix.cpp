@@ -2,6 +2,7 @@
 // settings come from the settings daemon's XSETTINGS.
 #include "toolkit/desktop_settings.h"
 
+#include "toolkit/xcb_reply.h"
 #include "toolkit/xsettings.h"
 
 #include <QAbstractNativeEventFilter>
@@ -12,7 +13,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,11 +42,7 @@ const std::array<char*, 2> themeArguments{themeOption, genericTheme};
 
 bool themePinned = false; // GUI thread only, set before the application object
 
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); } // NOLINT(cppcoreguidelines-no-malloc): xcb's replies
-};
-template <typename Reply>
-using ReplyPtr = std::unique_ptr<Reply, FreeReply>;
+using xcb::ReplyPtr;
 
 xcb_atom_t existingAtom(xcb_connection_t* connection, std::string_view name)
 {
@@ -63,7 +59,7 @@ int displayScreen()
     int screen = 0;
     if (xcb_parse_display(nullptr, &host, &display, &screen) == 0)
         return 0;
-    std::free(host); // NOLINT(cppcoreguidelines-no-malloc): xcb allocates it
+    const ReplyPtr<char> hostName(host); // xcb allocates it
     return screen;
 }
 
@@ -123,7 +119,7 @@ struct DesktopSettings::Follower : QAbstractNativeEventFilter {
         const ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
             connection, xcb_get_property(connection, 0, owner, settingsAtom, settingsAtom, 0, kLongestProperty),
             &error));
-        std::free(error); // NOLINT(cppcoreguidelines-no-malloc): xcb's error; the daemon's window is gone
+        const ReplyPtr<xcb_generic_error_t> gone(error); // the daemon's window is gone
         if (!reply || reply->format != 8 || reply->bytes_after != 0)
             return;
         const auto* bytes = static_cast<const char*>(xcb_get_property_value(reply.get()));
@@ -165,8 +161,10 @@ DesktopSettings::DesktopSettings()
     // The same events Qt's X11 plugin selects on that window for its own
     // settings (the mask is this connection's, shared with Qt).
     const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-    std::free(xcb_request_check( // NOLINT(cppcoreguidelines-no-malloc): xcb's error; the window is gone
+    const ReplyPtr<xcb_generic_error_t> gone(xcb_request_check(
         connection, xcb_change_window_attributes_checked(connection, owner->owner, XCB_CW_EVENT_MASK, &mask)));
+    if (gone)
+        return; // the daemon has just ended
     follower_ = std::make_unique<Follower>(connection, owner->owner, settingsAtom);
     follower_->apply();
     QCoreApplication::instance()->installNativeEventFilter(follower_.get());
