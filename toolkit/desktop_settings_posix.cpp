@@ -143,10 +143,14 @@ struct DesktopSettings::Follower : QAbstractNativeEventFilter {
 
 DesktopSettings::DesktopSettings()
 {
+    if (!themePinned)
+        return;
+    // Qt reads the theme's interface effects only when it follows the
+    // desktop; the generic theme has none, and neither has the window.
+    QApplication::setEffectEnabled(Qt::UI_General, false);
     // The offscreen platform offers the X11 interface too, with no connection.
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!themePinned || x11 == nullptr || x11->connection() == nullptr
-        || QGuiApplication::platformName() != QLatin1String("xcb"))
+    if (x11 == nullptr || x11->connection() == nullptr || QGuiApplication::platformName() != QLatin1String("xcb"))
         return;
     xcb_connection_t* connection = x11->connection();
     // No daemon has ever run on this server when the names do not exist.
