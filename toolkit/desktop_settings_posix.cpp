@@ -145,8 +145,8 @@ DesktopSettings::DesktopSettings()
 {
     if (!themePinned)
         return;
-    // Qt reads the theme's interface effects only when it follows the
-    // desktop; the generic theme has none, and neither has the window.
+    // Qt reads the theme's interface effects (menu and tooltip animations)
+    // only when it follows the desktop; the generic theme turns them off.
     QApplication::setEffectEnabled(Qt::UI_General, false);
     // The offscreen platform offers the X11 interface too, with no connection.
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
