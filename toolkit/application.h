@@ -1,8 +1,9 @@
 #pragma once
 // The application object: one per process, on the GUI thread.
 //
-// It takes no command line: Qt sees only the program name, so options such
-// as -style or -reverse cannot change the window. On Windows it takes the
+// It takes no command line: Qt sees only the program name (and on X11 the
+// platform theme the toolkit names, below), so options such as -style or
+// -reverse cannot change the window. On Windows it takes the
 // platform's own style and the system colours; elsewhere it pins the Fusion
 // style with that style's own light palette, so the fixed colours of a
 // window (button face, text boxes, coloured label bands) stay readable under
