@@ -6,6 +6,8 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QTimer>
 
 namespace app {
@@ -26,12 +28,23 @@ QString noDisplayMessage()
 #endif
 }
 
+// The window icon, read by Qt's built-in PNG reader alone. Qt loads each of
+// its image-format plugins to ask whether it reads the data, for an icon
+// made from a file name and even for a reader told the format, unless that
+// reader is told not to detect it.
+QIcon windowIcon()
+{
+    QImageReader reader(QString::fromLatin1(kWindowIconResource), QByteArrayLiteral("png"));
+    reader.setAutoDetectImageFormat(false);
+    return QIcon(QPixmap::fromImage(reader.read()));
+}
+
 // How the desktop knows the program: its desktop entry (the application id
 // the build gives) and its window icon.
 void setIdentity()
 {
     QGuiApplication::setDesktopFileName(QStringLiteral(QOT_APP_ID));
-    QGuiApplication::setWindowIcon(QIcon(QString::fromLatin1(kWindowIconResource)));
+    QGuiApplication::setWindowIcon(windowIcon());
     tk::Application::setDisplayName(QStringLiteral("Степени чисел")); // as the desktop entry names it
 }
 

@@ -73,6 +73,14 @@ def process_medians(path, key, who=None):
     return (statistics.median(values), len(values)) if values else None
 
 
+def read_absent(path):
+    """Why a figure was not measured, as the run wrote it in PATH, or None."""
+    if not os.path.exists(path):
+        return None
+    with open(path, encoding="utf-8") as f:
+        return f.read().strip()
+
+
 def cpu_model():
     try:
         with open("/proc/cpuinfo", encoding="utf-8") as f:
@@ -147,6 +155,22 @@ def build(raw):
     t.add("Peak resident memory (VmHWM) at first frame — floor bare window",
           kb(process_medians(startup_program, "vmhwm_kb")), kb(process_medians(startup_bare, "vmhwm_kb")),
           "MiB", 1.1, 1)
+    calculator_absent = os.path.join(raw, "sessions-speedcrunch.absent")
+    for name in ("GNOME", "KDE"):
+        runs = {who: os.path.join(raw, f"session-{name}-{who}.jsonl") for who in ("program", "plain", "speedcrunch")}
+        t.add(f"Start-up in a {name} session (XDG_CURRENT_DESKTOP={name}, the desktop's default Qt theme plugins "
+              "installed; Xvfb) — floor the program with no desktop named, same run",
+              process_medians(runs["program"], "first_frame_ms"), process_medians(runs["plain"], "first_frame_ms"),
+              "ms", 1.15, 1)
+        t.add(f"Start-up in a {name} session — floor SpeedCrunch (Debian's calculator, Qt 5 Widgets) in the same "
+              "session, to its menu bar",
+              process_medians(runs["program"], "first_frame_ms"),
+              process_medians(runs["speedcrunch"], "first_frame_ms"), "ms", 0.4, 1,
+              absent_reason=read_absent(calculator_absent))
+        t.add(f"Peak resident memory (VmHWM) at first frame in a {name} session — floor the program with no "
+              "desktop named",
+              kb(process_medians(runs["program"], "vmhwm_kb")), kb(process_medians(runs["plain"], "vmhwm_kb")),
+              "MiB", 1.1, 1)
     idle_program = os.path.join(raw, "idle-program.jsonl")
     idle_bare = os.path.join(raw, "idle-bare.jsonl")
     seconds = process_medians(idle_program, "idle_ms")
@@ -169,7 +193,23 @@ def build(raw):
           "from just after a caret blink — floor bare window as idle, empty 10 ms timer of the same type",
           millions(process_medians(counted, "instructions", who="program")),
           millions(process_medians(counted, "instructions", who="floor")), "M", 1.05, 3,
-          absent_reason=open(absent, encoding="utf-8").read().strip() if os.path.exists(absent) else None)
+          absent_reason=read_absent(absent))
+    windows_absent = read_absent(os.path.join(raw, "windows.absent"))
+    for runs, label in (("wine-served", "the wineserver running"), ("wine-cold", "no wineserver running")):
+        t.add(f"Windows build, start-up under Wine on Xvfb, {label}: fork → first frame with the startup picture "
+              "— floor a bare static Qt Widgets exe, same 40 widgets",
+              process_medians(os.path.join(raw, f"{runs}-program.jsonl"), "first_frame_ms"),
+              process_medians(os.path.join(raw, f"{runs}-bare.jsonl"), "first_frame_ms"), "ms", 1.1, 1,
+              absent_reason=windows_absent)
+    t.add("Windows build, peak resident memory (VmHWM) at first frame under Wine, the wineserver running — same floor",
+          kb(process_medians(os.path.join(raw, "wine-served-program.jsonl"), "vmhwm_kb")),
+          kb(process_medians(os.path.join(raw, "wine-served-bare.jsonl"), "vmhwm_kb")), "MiB", 1.1, 1,
+          absent_reason=windows_absent)
+    size = os.path.join(raw, "windows-size.jsonl")
+    mib = lambda m: None if m is None else (m[0] / 2**20, m[1])
+    t.add("Windows build, the stripped exe's size — floor the bare exe, stripped",
+          mib(process_medians(size, "bytes", who="program")), mib(process_medians(size, "bytes", who="bare")),
+          "MiB", 1.05, 2, absent_reason=windows_absent)
     return t
 
 

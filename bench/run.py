@@ -9,7 +9,8 @@ runs. bench/run.sh installs what is missing and builds first, then runs this.
                                           if a figure is missing
 
 Other options: --results FILE (write the table there instead), --keep DIR
-(keep the raw figures). Whether the build is a sanitizer build is read from
+(keep the raw figures), --windows-build-dir DIR (also the Windows figures,
+under Wine, of the Windows stage's tree DIR). Whether the build is a sanitizer build is read from
 its CMake cache. The X server comes from the
 desktop driver (tools/desktop_driver), the window's place from
 the build's layout_facts tool.
@@ -30,6 +31,25 @@ sys.path.insert(0, str(ROOT / "tools"))
 
 import desktop_driver as ds  # noqa: E402
 import idle_instructions  # noqa: E402
+
+# Desktop sessions as a login sets them. The bench role installs the platform
+# theme plugins Debian installs for each desktop by default: Qt's GTK 3 theme
+# for Qt 6 and Qt 5 (GNOME) and KDE's Plasma theme (on Debian 12 for Qt 5
+# only: no Plasma theme for Qt 6 is packaged there, and Qt 6 uses its
+# built-in KDE theme, which reads the desktop's files).
+SESSIONS = {
+    "GNOME": dict(XDG_CURRENT_DESKTOP="GNOME", XDG_SESSION_DESKTOP="gnome", DESKTOP_SESSION="gnome"),
+    "KDE": dict(XDG_CURRENT_DESKTOP="KDE", XDG_SESSION_DESKTOP="KDE", DESKTOP_SESSION="plasma",
+                KDE_FULL_SESSION="true", KDE_SESSION_VERSION="5"),
+}
+# Another Qt Widgets program beside ours in each session: Debian's calculator.
+# With no window manager it centres its 640×480 window on the 1600×1200
+# screen; its menu bar holds still once drawn (the editor's caret blinks below).
+SPEEDCRUNCH = "speedcrunch"
+SPEEDCRUNCH_RECT = "480,360,320,22"
+# The Wine prefix's folder in the scratch folder (wine_session.Wine's default).
+WINE_PREFIX = "wine-prefix"
+
 
 class BenchError(Exception):
     pass
@@ -60,11 +80,15 @@ def logged(session, argv, env, log):
 
 
 def keep_copy(source, target):
-    """The scratch folder's files into TARGET; sockets and the like are left out."""
+    """The scratch folder's files into TARGET; sockets and the like are left
+    out, and so is the Wine prefix (its drive Z: is a link to the root)."""
     def special(folder, names):
-        return [n for n in names if not (stat.S_ISREG((Path(folder) / n).lstat().st_mode)
-                                         or (Path(folder) / n).is_dir())]
-    shutil.copytree(source, target, ignore=special, dirs_exist_ok=True)
+        def kept(name):
+            path = Path(folder) / name
+            mode = path.lstat().st_mode
+            return stat.S_ISREG(mode) or (stat.S_ISDIR(mode) and path != source / WINE_PREFIX)
+        return [n for n in names if not kept(n)]
+    shutil.copytree(source, target, ignore=special, symlinks=True, dirs_exist_ok=True)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -142,44 +166,142 @@ def watched_rect(layout_facts):
     return f"{left + image2.x},{top + image2.y},{image2.w},{label3.bottom - image2.y}"
 
 
+def launch(session, built, mode, rect, frame, target, *options, env, out=None, extra=()):
+    """bench_launch MODE of TARGET on the X server in ENV, its JSON line appended to OUT."""
+    argv = [built.launcher, mode, rect, session.dir / frame, *options, "--", target, *extra]
+    with (out.open("ab") if out else open(os.devnull, "wb")) as sink:
+        status = run(session, argv, env, 120, stdout=sink)
+    if status != 0:
+        raise BenchError(f"bench_launch {mode} of {Path(target).name} failed (status {status})")
+
+
+def rotating(names, rounds):
+    """Who runs when: each round all of NAMES, the order turned by one every round."""
+    for i in range(rounds):
+        k = i % len(names)
+        yield from names[k:] + names[:k]
+
+
+def alternating(rounds):
+    """Program and floor, the order swapped every round."""
+    return rotating(["program", "bare"], rounds)
+
+
+@dataclasses.dataclass(frozen=True)
+class Runner:
+    """One side of a start-up figure: what runs, in which environment, watched where."""
+    target: object
+    env: dict
+    rect: str
+    frame: str
+    extra: tuple = ()
+
+
+def timed_starts(session, built, runners, rounds, raw, prefix, *options, before_each=None, distinct=False):
+    """Each runner's saved frame, one unrecorded start each (warming the caches),
+    then ROUNDS rounds in turn; runner NAME's lines go to PREFIX-NAME.jsonl.
+    DISTINCT: the runners are different windows, which must not look alike
+    where they are watched (or one's frame would stop the other's clock)."""
+    for r in runners.values():
+        if before_each:
+            before_each()
+        launch(session, built, "capture", r.rect, r.frame, r.target, env=r.env, extra=r.extra)
+    frames = {(session.dir / r.frame).read_bytes() for r in runners.values()}
+    if distinct and len(frames) < len(runners):
+        raise BenchError(f"the windows look alike in {next(iter(runners.values())).rect}")
+    for name in rotating(list(runners), 1):
+        if before_each:
+            before_each()
+        launch(session, built, "frame", runners[name].rect, runners[name].frame, runners[name].target,
+               env=runners[name].env, extra=runners[name].extra)
+    for name in rotating(list(runners), rounds):
+        r = runners[name]
+        if before_each:
+            before_each()
+        launch(session, built, "frame", r.rect, r.frame, r.target, *options, env=r.env,
+               out=raw / f"{prefix}-{name}.jsonl", extra=r.extra)
+
+
 def whole_process(session, built, plan, x_env, rect, raw):
     """Start-up, memory and idle figures of the program and the bare window, taken by bench_launch."""
-    work = session.dir
-
-    def launch(mode, frame, target, *options, out=None, extra=()):
-        argv = [built.launcher, mode, rect, work / frame, *options, "--", target, *extra]
-        with (out.open("ab") if out else open(os.devnull, "wb")) as sink:
-            status = run(session, argv, x_env, 120, stdout=sink)
-        if status != 0:
-            raise BenchError(f"bench_launch {mode} of {Path(target).name} failed (status {status})")
-
-    def alternating(rounds):
-        """Who runs first in each round: the order swaps every round."""
-        for i in range(rounds):
-            yield from (("program", "bare") if i % 2 == 0 else ("bare", "program"))
-
-    program, bare = built.program, built.bare
     step(f"start-up and memory, Xvfb ({plan.startup_rounds} rounds)")
-    launch("capture", "program.frame", program)
-    launch("capture", "bare.frame", bare)
-    if (work / "program.frame").read_bytes() == (work / "bare.frame").read_bytes():
-        raise BenchError(f"the two windows look alike in {rect}")
-    # One unrecorded start each warms the caches; then the two alternate.
-    launch("frame", "program.frame", program)
-    launch("frame", "bare.frame", bare)
-    for who in alternating(plan.startup_rounds):
-        if who == "program":
-            launch("frame", "program.frame", program, out=raw / "startup-program.jsonl")
-        else:
-            launch("frame", "bare.frame", bare, out=raw / "startup-bare.jsonl")
+    timed_starts(session, built, {"program": Runner(built.program, x_env, rect, "program.frame"),
+                                  "bare": Runner(built.bare, x_env, rect, "bare.frame")},
+                 plan.startup_rounds, raw, "startup", distinct=True)
 
     step(f"idle processor time, Xvfb ({plan.idle_rounds} rounds of {plan.idle_ms // 1000} s)")
     idle = ("--idle-ms", str(plan.idle_ms), "--settle-ms", str(plan.settle_ms))
     for who in alternating(plan.idle_rounds):
         if who == "program":
-            launch("frame", "program.frame", program, *idle, out=raw / "idle-program.jsonl")
+            launch(session, built, "frame", rect, "program.frame", built.program, *idle, env=x_env,
+                   out=raw / "idle-program.jsonl")
         else:
-            launch("frame", "bare.frame", bare, *idle, out=raw / "idle-bare.jsonl", extra=("--timer",))
+            launch(session, built, "frame", rect, "bare.frame", built.bare, *idle, env=x_env,
+                   out=raw / "idle-bare.jsonl", extra=("--timer",))
+
+
+def desktop_sessions(session, built, plan, x_env, rect, raw):
+    """Start-up and memory in each desktop session: the program there, the
+    program with no desktop named, and SpeedCrunch there, in turn."""
+    speedcrunch = shutil.which(SPEEDCRUNCH)
+    if speedcrunch is None:
+        (raw / "sessions-speedcrunch.absent").write_text(f"not measured: {SPEEDCRUNCH} is not installed")
+    # SpeedCrunch keeps its settings and history under HOME: one of its own,
+    # the same for every start.
+    home = session.path("speedcrunch-home")
+    home.mkdir()
+    calculator_home = dict(HOME=str(home), XDG_CONFIG_HOME=str(home / "config"),
+                           XDG_DATA_HOME=str(home / "data"), XDG_CACHE_HOME=str(home / "cache"))
+    for name, desktop in SESSIONS.items():
+        step(f"start-up and memory in a {name} session, Xvfb ({plan.startup_rounds} rounds)")
+        env = dict(x_env, **desktop)
+        runners = {"program": Runner(built.program, env, rect, f"program-{name}.frame"),
+                   "plain": Runner(built.program, x_env, rect, f"plain-{name}.frame")}
+        if speedcrunch:
+            runners["speedcrunch"] = Runner(speedcrunch, dict(env, **calculator_home), SPEEDCRUNCH_RECT,
+                                            f"speedcrunch-{name}.frame")
+        timed_starts(session, built, runners, plan.startup_rounds, raw, f"session-{name}")
+
+
+def windows_figures(session, server, built, plan, windows_build, x_env, rect, raw):
+    """The Windows build under Wine against the bare static Qt exe: start-up
+    with the wineserver running and with none, peak memory, stripped size."""
+    sys.path.insert(0, str(ROOT / "tests" / "wine"))
+    import wine_session  # noqa: E402 (the Wine suite's prefix and server)
+
+    exes = {"program": windows_build / "zip" / "qot2009.exe",
+            "bare": windows_build / "bench" / "bench_bare_window.exe"}
+    for who, exe in exes.items():
+        if not exe.is_file():
+            raise BenchError(f"{exe} is not built (the windows preset builds it)")
+    with (raw / "windows-size.jsonl").open("w") as out:
+        for who, exe in exes.items():
+            out.write(f'{{"who": "{who}", "bytes": {exe.stat().st_size}}}\n')
+
+    step("a Wine prefix")
+    wine = wine_session.Wine(session, server, folder=WINE_PREFIX)
+    env = dict(wine.app_env(), **{k: x_env[k] for k in ("DISPLAY", "QT_LOGGING_RULES") if k in x_env})
+    loader = wine_session.LOADER
+    runners = {who: Runner(loader, env, rect, f"wine-{who}.frame", (str(exe),)) for who, exe in exes.items()}
+    try:
+        step(f"start-up and memory under Wine, the wineserver running ({plan.startup_rounds} rounds)")
+        timed_starts(session, built, runners, plan.startup_rounds, raw, "wine-served",
+                     before_each=wine.adopt_processes, distinct=True)
+    finally:
+        wine.close()
+
+    def no_server():
+        """The prefix's wineserver and services ended, as after a log-in."""
+        wine.adopt_processes()
+        subprocess.run([wine_session.SERVER, "-k"], env=wine.env, capture_output=True, timeout=30)
+        if ds.poll(lambda: not any(p == wine.prefix for _, p in wine_session.wine_processes()), 30) is None:
+            raise BenchError("the Wine prefix's processes did not end")
+
+    step(f"start-up and memory under Wine, no wineserver running ({plan.startup_rounds} rounds)")
+    try:
+        timed_starts(session, built, runners, plan.startup_rounds, raw, "wine-cold", before_each=no_server)
+    finally:
+        no_server()
 
 
 def counted_instructions(build, plan, qt_env, raw):
@@ -232,7 +354,13 @@ def measure(session, args):
     logged(session, [built.window, *gbench, f"--benchmark_min_time={plan.window_time}",
                      f"--benchmark_out={raw / 'window-xcb.json'}"], x_env, work / "window-xcb.log")
 
-    whole_process(session, built, plan, x_env, watched_rect(built.layout_facts), raw)
+    rect = watched_rect(built.layout_facts)
+    whole_process(session, built, plan, x_env, rect, raw)
+    desktop_sessions(session, built, plan, x_env, rect, raw)
+    if args.windows_build_dir:
+        windows_figures(session, server, built, plan, Path(args.windows_build_dir).resolve(), x_env, rect, raw)
+    else:
+        (raw / "windows.absent").write_text("not measured here: run.py --windows-build-dir DIR")
     counted_instructions(build, plan, qt_env, raw)
 
     step("table")
@@ -250,6 +378,7 @@ def main(argv):
     parser.add_argument("--build-dir", required=True, help="the build whose benchmarks and program are measured")
     parser.add_argument("--results", help="write the table to FILE (bench/RESULTS.md for a full run)")
     parser.add_argument("--keep", help="keep the raw figures in DIR")
+    parser.add_argument("--windows-build-dir", help="also the Windows figures, under Wine, of this Windows tree")
     args = parser.parse_args(argv)
 
     # Everything started is ended and --keep is still honoured.

@@ -10,7 +10,9 @@
 #                                     build; fails only if a figure is missing
 #
 # Other options: --build-dir DIR (use this build, do not build), --results
-# FILE (write the table there instead), --keep DIR (keep the raw figures).
+# FILE (write the table there instead), --keep DIR (keep the raw figures),
+# --windows-build-dir DIR (also the Windows figures, under Wine, from the
+# Windows stage's tree DIR: bench/README.md says how).
 # Without --build-dir it installs what is missing (the build, run, headless
 # and bench roles of scripts/debian-packages.txt) first. The runs themselves
 # are bench/run.py's.
@@ -26,7 +28,9 @@ while [ $# -gt 0 ]; do
         --build-dir) build=$2; shift ;;
         --results) options+=(--results "$2"); shift ;;
         --keep) options+=(--keep "$2"); shift ;;
-        *) echo "usage: $0 [--smoke] [--build-dir DIR] [--results FILE] [--keep DIR]" >&2; exit 2 ;;
+        --windows-build-dir) options+=(--windows-build-dir "$2"); shift ;;
+        *) echo "usage: $0 [--smoke] [--build-dir DIR] [--results FILE] [--keep DIR] [--windows-build-dir DIR]" >&2
+           exit 2 ;;
     esac
     shift
 done

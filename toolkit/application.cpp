@@ -185,12 +185,15 @@ QFont faceFont(const QString& faceName, int pixelSize)
 Application::Application(int& /*argc*/, char** argv, QString noDisplayMessage)
 {
     argv_[0] = argv[0];
+    for (char* option : prepareDesktopIntegration())
+        argv_.at(static_cast<std::size_t>(argc_++)) = option;
     {
         const PlatformStartWatch watch(noDisplayMessage.isEmpty() ? defaultNoDisplayMessage()
                                                                   : std::move(noDisplayMessage));
-        app_ = std::make_unique<QApplication>(argc_, argv_);
+        app_ = std::make_unique<QApplication>(argc_, argv_.data());
     }
     applyLook();
+    desktopSettings_ = std::make_unique<DesktopSettings>();
     QAccessible::installFactory(applicationAccessible); // kept once, until the application ends
 }
 

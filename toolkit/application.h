@@ -1,12 +1,16 @@
 #pragma once
 // The application object: one per process, on the GUI thread.
 //
-// It takes no command line: Qt sees only the program name, so options such
-// as -style or -reverse cannot change the window. On Windows it takes the
+// It takes no command line: Qt sees only the program name (and on X11 the
+// platform theme the toolkit names, below), so options such as -style or
+// -reverse cannot change the window. On Windows it takes the
 // platform's own style and the system colours; elsewhere it pins the Fusion
 // style with that style's own light palette, so the fixed colours of a
 // window (button face, text boxes, coloured label bands) stay readable under
 // any desktop theme.
+//
+// On Linux it takes no desktop theme on X11 and follows the user's text cursor
+// blink, double-click interval and drag distance itself (desktop_settings.h).
 //
 // A process that cannot open any display does not abort: Qt's messages that
 // name the display that failed are kept, its advice to reinstall is replaced
@@ -15,6 +19,9 @@
 #include <QApplication>
 #include <QTranslator>
 
+#include "toolkit/desktop_settings.h"
+
+#include <array>
 #include <memory>
 
 namespace tk {
@@ -51,8 +58,9 @@ public:
 
 private:
     int argc_ = 1;
-    char* argv_[2] = {nullptr, nullptr};
+    std::array<char*, 4> argv_{}; // the program name, the options Qt is given, a null
     std::unique_ptr<QApplication> app_;
+    std::unique_ptr<DesktopSettings> desktopSettings_; // dies before the app
     std::unique_ptr<QTranslator> qtTranslator_; // outlives every widget, dies before the app
 };
 

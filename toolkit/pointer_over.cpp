@@ -4,11 +4,11 @@
 #include <QWindow>
 
 #ifdef QOT_HAVE_XCB
+#include "toolkit/xcb_reply.h"
+
 #include <xcb/xcb.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <memory>
 #elif defined(_WIN32)
 #include <windows.h>
 
@@ -20,11 +20,7 @@ namespace tk {
 #ifdef QOT_HAVE_XCB
 namespace {
 
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); } // NOLINT(cppcoreguidelines-no-malloc): xcb's replies
-};
-template <typename Reply>
-using ReplyPtr = std::unique_ptr<Reply, FreeReply>;
+using xcb::ReplyPtr;
 
 // The server's answer: from the root down, the topmost window at the point
 // on each level (a window manager's frame, then its client, ...).
