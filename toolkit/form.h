@@ -70,6 +70,7 @@ protected:
 
 private:
     void fitOuterSizeToFrame();
+    void placeOuterRectOnShow();
     void watchPointer();
     [[nodiscard]] bool isBareBackground(QPoint inWindow) const;
     [[nodiscard]] bool pointerIsOverWindow(QPoint inWindow, Qt::MouseButtons held) const;
@@ -81,6 +82,7 @@ private:
     bool pointerInside_ = true; // no Leave without an Enter back since the last movement
     QRect outer_;
     bool outerSizeFitted_ = false;
+    bool outerPlaced_ = false; // the platform was asked to take the outer rectangle as it is
     Calendar calendar_;
     std::unique_ptr<QAbstractNativeEventFilter> settingChanges_; // Windows only
 };
