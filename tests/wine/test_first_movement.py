@@ -4,8 +4,15 @@ the window as the pointer's Enter alone; it counts as a movement to its
 point: one warp from outside straight onto the bare background reveals the
 armed credits, one onto a control does not."""
 
+import time
+
 from desktop_driver import holds, poll
 from test_wine import close_cleanly
+
+# Wine tells a window that the pointer has left it (WM_MOUSELEAVE) when a
+# timer finds the pointer elsewhere: a pointer back within a few hundred
+# milliseconds never left, for the window. Waited out after each parking.
+LEAVE_NOTICED = 1.0
 
 # Shapes that take the movement over their own place in different ways: a
 # label, a picture box, the field, a button and the text area.
@@ -13,9 +20,11 @@ CONTROLS = ("Label2", "Image2", "Edit1", "Button1", "Memo1")
 
 
 def park_outside(app):
-    """The pointer to a point of the screen beyond the window's right edge."""
+    """The pointer to a point of the screen beyond the window's right edge,
+    for as long as the window needs to hear that it has left."""
     x, y, width, _ = app.geometry()
     app.server.input.move(x + width + 100, y + 100)
+    time.sleep(LEAVE_NOTICED)
 
 
 def first_movements_count_by_their_point(app, layout, why):
@@ -39,4 +48,4 @@ def test_first_movement_from_outside(launch, layout):
     movements, each from outside, count by where they end."""
     app = launch()
     first_movements_count_by_their_point(app, layout, "armed from the start")
-    close_cleanly(app)
+    print(app.stderr()); close_cleanly(app)
