@@ -80,7 +80,7 @@ def test_region_format_reveals_today(launch, layout, region, short_date, separat
     to 2099): the credits are armed, and the bare background reveals them."""
     region(short_date, separator)
     app = launch()
-    app.move(*layout.controls["Memo1"].centre)  # in over a control: Wine drops a warp from outside
+    app.move(*layout.controls["Memo1"].centre)  # in over a control first
     assert holds(app.credits_hidden, 0.3), f"the credits appeared over Memo1 [{app.credits()}]"
     assert background_reveals(app, layout), \
         f"under {short_date!r} with {separator!r} the bare background did not reveal [{app.credits()}]"

@@ -117,11 +117,9 @@ class TestOneRun:
 
 def pass_over_controls(app, layout):
     """The pointer over the middle of every control shown before the reveal:
-    none of them may reveal the credits. These moves also bring the pointer
-    into the window: under Wine a warp from outside straight onto the
-    background never reveals (Wine sends it as WM_MOUSEMOVE, as a bare
-    Win32 window shows, but the window's move handler does not get it), and
-    the next move there does."""
+    none of them may reveal the credits. The first of these moves brings the
+    pointer into the window (test_first_movement.py checks that movement
+    itself)."""
     hidden_until_reveal = {f"Label{n}" for n in range(4, 10)}
     for name, rect in layout.controls.items():
         if name in hidden_until_reveal:
@@ -171,8 +169,7 @@ def test_controls_reveal_nothing_once_armed(launch, layout):
 
 def test_background_reveals_once_armed(launch, layout):
     """On today's real date a move over the bare background shows the
-    credits. The pointer comes in over the text area: under Wine a warp from
-    outside straight onto the background is not delivered to the window."""
+    credits, after the pointer has come in over the text area."""
     app = launch()
     app.move(*layout.controls["Memo1"].centre)
     assert holds(app.credits_hidden, 0.3), f"the credits appeared over Memo1 [{app.credits()}]"
