@@ -290,8 +290,10 @@ def test_client_area_matches_the_offscreen_rendering(launch, layout, host_layout
     host's, on that face; nothing is drawn outside the controls' rectangles."""
     want_image = rendering(built, wine_desktop.session, layout)
     app = launch()
-    # Out of the field, so that its caret and selection stay as at start-up.
-    app.move(*layout.background_points[0])
+    # Out of the field, so that its caret and selection stay as at start-up;
+    # onto a label, where no control shows a hover look and the armed
+    # credits stay hidden.
+    app.move(*layout.controls["Label3"].centre)
     geometry = app.geometry()
     got_image = app.image(0, 0, geometry[2], geometry[3])
     # Wine takes its own frame off the window Qt asked for: the client area
