@@ -50,7 +50,7 @@ def test_first_movement_from_outside(launch, layout):
     movements, each from outside, count by where they end."""
     app = launch()
     first_movements_count_by_their_point(app, layout, "armed from the start")
-    print(app.stderr()); close_cleanly(app)
+    close_cleanly(app)
 
 
 def test_covering_window_closing_under_the_resting_pointer(launch, layout):

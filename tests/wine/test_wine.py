@@ -296,9 +296,9 @@ def test_client_area_matches_the_offscreen_rendering(launch, layout, host_layout
     app.move(*layout.controls["Label3"].centre)
     geometry = app.geometry()
     got_image = app.image(0, 0, geometry[2], geometry[3])
-    # Wine takes its own frame off the window Qt asked for: the client area
-    # is as wide, a few pixels wider or shorter; the part both have holds
-    # every control.
+    # The client area is what Wine's own frame leaves of the window's
+    # rectangle, smaller than the host's; the part both have holds every
+    # control.
     width, height = min(want_image.width, geometry[2]), min(want_image.height, geometry[3])
     clipped = [name for name, r in layout.controls.items() if r.right > width or r.bottom > height]
     assert not clipped, f"the client area is {geometry[2]}x{geometry[3]} under Wine: {clipped} do not fit"
