@@ -14,7 +14,7 @@ import contextlib
 import pytest
 
 from desktop_driver import holds
-from test_first_movement import first_movements_count_by_their_point
+from test_window_entry import first_movements_count_by_their_point
 from test_wine import BEFORE_2010, background_reveals, close_cleanly, pass_over_controls
 
 INTERNATIONAL = r"HKCU\Control Panel\International"

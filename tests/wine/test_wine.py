@@ -118,7 +118,7 @@ class TestOneRun:
 def pass_over_controls(app, layout):
     """The pointer over the middle of every control shown before the reveal:
     none of them may reveal the credits. The first of these moves brings the
-    pointer into the window (test_first_movement.py checks that movement
+    pointer into the window (test_window_entry.py checks that movement
     itself)."""
     hidden_until_reveal = {f"Label{n}" for n in range(4, 10)}
     for name, rect in layout.controls.items():
