@@ -198,6 +198,14 @@ void TestForm::scrollBarsAreNotBackground()
 
 namespace {
 
+// On Windows the pointer's Enter is the movement that brought it in from
+// outside: Qt sends no move of its own for it.
+#ifdef Q_OS_WIN
+constexpr bool kEnterIsMovement = true;
+#else
+constexpr bool kEnterIsMovement = false;
+#endif
+
 // What reaches the platform window besides the moves of a plain gesture: a
 // move whose screen point disagrees with its window point (the window moved
 // between the movement and its handling), the pointer's Leave and Enter, and
@@ -283,9 +291,20 @@ void TestForm::movesCountWhereAndWhileOverWindow_data()
     QTest::newRow("drag after the pointer left for another window")
         << WindowEvents{{E::Move, bare}, {E::Press, bare}, {E::Leave}, {E::Move, {152, 82}}, {E::Release, {152, 82}}}
         << QList<QPoint>{bare};
-    QTest::newRow("drag after the pointer left and came back") << WindowEvents{
-        {E::Move, bare},      {E::Press, bare},       {E::Leave}, {E::Move, {152, 82}}, {E::Enter, {154, 84}},
-        {E::Move, {156, 86}}, {E::Release, {156, 86}}} << QList<QPoint>{bare, {156, 86}};
+    QTest::newRow("drag after the pointer left and came back")
+        << WindowEvents{{E::Move, bare},        {E::Press, bare},      {E::Leave},
+                        {E::Move, {152, 82}},   {E::Enter, {154, 84}}, {E::Move, {156, 86}},
+                        {E::Release, {156, 86}}}
+        << (kEnterIsMovement ? QList<QPoint>{bare, {154, 84}, {156, 86}} : QList<QPoint>{bare, {156, 86}});
+    QTest::newRow("Enter from outside onto the background")
+        << WindowEvents{{E::Leave}, {E::Enter, bare}} << (kEnterIsMovement ? QList<QPoint>{bare} : QList<QPoint>{});
+    QTest::newRow("Enter from outside: window point over the background, screen point over the button")
+        << WindowEvents{{E::Leave}, {E::Enter, bare, onButton}}
+        << (kEnterIsMovement ? QList<QPoint>{bare} : QList<QPoint>{});
+    QTest::newRow("Enter from outside onto the button")
+        << WindowEvents{{E::Leave}, {E::Enter, onButton}} << QList<QPoint>{};
+    QTest::newRow("Enter from outside onto the label")
+        << WindowEvents{{E::Leave}, {E::Enter, onLabel}} << QList<QPoint>{};
     QTest::newRow("plain move after a Leave: the pointer is back")
         << WindowEvents{{E::Leave}, {E::Move, bare}} << QList<QPoint>{bare};
     QTest::newRow("drag and drop over the label, the background and the button")

@@ -1,10 +1,13 @@
 #include "toolkit/form.h"
 
 #include "toolkit/pointer_over.h"
+#include "toolkit/window_system.h"
 
 #include <QAccessibleWidget>
-#include <QEvent>
 #include <QDropEvent>
+#include <QEnterEvent>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QWindow>
 
@@ -78,6 +81,7 @@ void TForm::setOuterGeometry(const QRect& outer)
 {
     outer_ = outer;
     outerSizeFitted_ = false;
+    outerPlaced_ = false;
     move(outer.topLeft()); // move() places the frame where there is one
     resize(outer.size());
     fitOuterSizeToFrame();
@@ -97,6 +101,18 @@ void TForm::fitOuterSizeToFrame()
         return;
     outerSizeFitted_ = true;
     resize(outer_.width() - frame.left() - frame.right(), outer_.height() - frame.top() - frame.bottom());
+}
+
+void TForm::placeOuterRectOnShow()
+{
+    // Qt has set the client area; the window is not on the screen yet. Where
+    // the platform knows its frame by now, it takes the outer rectangle as
+    // it is, and no later frame changes the size.
+    if (outerPlaced_ || outer_.isNull() || !watched_)
+        return;
+    outerPlaced_ = true;
+    if (placeOuterRect(*watched_, outer_))
+        outerSizeFitted_ = true;
 }
 
 bool TForm::event(QEvent* e)
@@ -161,7 +177,13 @@ bool TForm::eventFilter(QObject* watched, QEvent* e)
     // moves. It counts by where it happens alone.
     if (watched == watched_) {
         switch (e->type()) {
-        case QEvent::Enter: pointerInside_ = true; break;
+        case QEvent::Show: placeOuterRectOnShow(); break;
+        case QEvent::Enter:
+            pointerInside_ = true;
+            if (enterIsMovement()) // the platform's movement into the window, carried by the Enter alone
+                reportMove(static_cast<QEnterEvent*>(e)->position(), QGuiApplication::mouseButtons(),
+                           QGuiApplication::keyboardModifiers(), true);
+            break;
         case QEvent::Leave: pointerInside_ = false; break;
         case QEvent::MouseMove: {
             const auto* move = static_cast<QMouseEvent*>(e);

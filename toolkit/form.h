@@ -16,14 +16,18 @@
 // window, never its screen point mapped through where the window is by the
 // time the movement is handled. A movement counts only while the pointer is
 // over this window: not after it has left for another window, nor, during a
-// drag, where another window lies on top (pointer_over.h).
+// drag, where another window lies on top (pointer_over.h). Where the
+// platform's Enter stands for the movement that brought the pointer in
+// (Windows, window_system.h), the Enter counts as that movement.
 //
 // The outer geometry counts the frame and title bar, as a layout records it.
-// X11 window managers report the frame only after the window is mapped, so
-// the window is placed at the outer position, shown at the outer size as its
-// client size, and shrunk by the frame once, when the frame becomes known.
-// Without a window manager there is no frame and the outer size is the
-// client size. Wayland ignores the position; the size is still honoured.
+// On Windows the system takes it as the window's rectangle just before the
+// window first appears (window_system.h). X11 window managers report the
+// frame only after the window is mapped, so there the window is placed at
+// the outer position, shown at the outer size as its client size, and shrunk
+// by the frame once, when the frame becomes known. Without a window manager
+// there is no frame and the outer size is the client size. Wayland ignores
+// the position; the size is still honoured.
 //
 // Screen readers meet the window as a frame named by its caption.
 
@@ -70,6 +74,7 @@ protected:
 
 private:
     void fitOuterSizeToFrame();
+    void placeOuterRectOnShow();
     void watchPointer();
     [[nodiscard]] bool isBareBackground(QPoint inWindow) const;
     [[nodiscard]] bool pointerIsOverWindow(QPoint inWindow, Qt::MouseButtons held) const;
@@ -81,6 +86,7 @@ private:
     bool pointerInside_ = true; // no Leave without an Enter back since the last movement
     QRect outer_;
     bool outerSizeFitted_ = false;
+    bool outerPlaced_ = false; // the platform was asked to take the outer rectangle as it is
     Calendar calendar_;
     std::unique_ptr<QAbstractNativeEventFilter> settingChanges_; // Windows only
 };

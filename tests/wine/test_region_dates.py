@@ -14,6 +14,7 @@ import contextlib
 import pytest
 
 from desktop_driver import holds
+from test_window_entry import first_movements_count_by_their_point
 from test_wine import BEFORE_2010, background_reveals, close_cleanly, pass_over_controls
 
 INTERNATIONAL = r"HKCU\Control Panel\International"
@@ -79,7 +80,7 @@ def test_region_format_reveals_today(launch, layout, region, short_date, separat
     to 2099): the credits are armed, and the bare background reveals them."""
     region(short_date, separator)
     app = launch()
-    app.move(*layout.controls["Memo1"].centre)  # in over a control: Wine drops a warp from outside
+    app.move(*layout.controls["Memo1"].centre)  # in over a control first
     assert holds(app.credits_hidden, 0.3), f"the credits appeared over Memo1 [{app.credits()}]"
     assert background_reveals(app, layout), \
         f"under {short_date!r} with {separator!r} the bare background did not reveal [{app.credits()}]"
@@ -98,4 +99,15 @@ def test_announced_change_counts_from_the_next_tick(launch, layout, region, anno
     app.move(*layout.controls["Memo1"].centre)
     assert background_reveals(app, layout), \
         f"after dd.MM.yyyy was announced the bare background did not reveal [{app.credits()}]"
+    close_cleanly(app)
+
+
+def test_first_movement_from_outside_after_an_announced_change(launch, layout, region, announce):
+    """Armed by a change of the Region settings while the program runs: the
+    pointer's first movements into the window, each from outside, count by
+    where they end, as at start."""
+    region("dd.MM.yy", ".")
+    app = launch()
+    announce("dd.MM.yyyy", ".")
+    first_movements_count_by_their_point(app, layout, "after dd.MM.yyyy was announced")
     close_cleanly(app)

@@ -14,13 +14,16 @@ from PIL import Image, ImageChops
 import desktop_driver as ds
 import wine_session
 from test_wine import close_cleanly, ink_box, box_size
+from test_window_rect import scaled_rect, window_rect
 
 SCALES = {144: 1.5, 192: 2.0}
 SCREEN = "2400x1800x24"
-# The outer height of 480 px holds Wine's own caption and borders, which Wine
-# sizes for each density itself (23 px at 1x, 33 at 1.5x, 42 at 2x): the
-# client's height may miss the scaled one by that rounding.
-FRAME_SLACK = 4
+# The outer rectangle is the layout's scaled; the client area is what Wine's
+# own caption and borders leave of it, and Wine sizes them for each density
+# itself (caption 23, 33 and 42 px, borders 4, 5 and 5 px at 1x, 1.5x and
+# 2x): the client's width and height miss the 1x ones scaled by up to 6 and
+# 7 px.
+FRAME_SLACK = 8
 # A caption drawn at the device's resolution, against the 1x caption scaled
 # up. Pixel-scaled, many of its rows and columns repeat their neighbours:
 # measured under Wine 8 on the caption "97", 0.15 at 1.5x and 0.03 at 2x
@@ -69,7 +72,7 @@ def scaled(request, host_layout, windows_exe):
         app.move(1, 1)  # off the window: no hover, no caret change
         geometry = app.geometry()
         yield SimpleNamespace(scale=scale, app=app, size=geometry[2:],
-                              image=app.image(0, 0, geometry[2], geometry[3]))
+                              image=app.image(0, 0, geometry[2], geometry[3]), wine=wine)
         close_cleanly(app)
     finally:
         if wine is not None:
@@ -92,9 +95,18 @@ def duplicated_lines(image):
     return repeats / (width - 1 + height - 1)
 
 
+def test_window_rect_is_the_layout_scaled(scaled, layout, windows_exe):
+    """GetWindowRect, frame and title bar included, is the layout's outer
+    geometry scaled, in device pixels."""
+    got = window_rect(scaled.wine, windows_exe, layout.caption)
+    want = scaled_rect(layout.outer, scaled.scale)
+    assert got == want, f"GetWindowRect gives {got} at {scaled.scale}x; the layout scaled is {want}"
+
+
 def test_client_area_is_the_layout_scaled(scaled, one_times):
     (width, height), (one_width, one_height) = scaled.size, one_times.size
-    assert abs(width - one_width * scaled.scale) <= 1 and abs(height - one_height * scaled.scale) <= FRAME_SLACK, \
+    assert abs(width - one_width * scaled.scale) <= FRAME_SLACK \
+        and abs(height - one_height * scaled.scale) <= FRAME_SLACK, \
         f"the client area is {width}x{height} at {scaled.scale}x, {one_width}x{one_height} at 1x"
 
 

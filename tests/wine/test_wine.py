@@ -117,11 +117,9 @@ class TestOneRun:
 
 def pass_over_controls(app, layout):
     """The pointer over the middle of every control shown before the reveal:
-    none of them may reveal the credits. These moves also bring the pointer
-    into the window: under Wine a warp from outside straight onto the
-    background never reveals (Wine sends it as WM_MOUSEMOVE, as a bare
-    Win32 window shows, but the window's move handler does not get it), and
-    the next move there does."""
+    none of them may reveal the credits. The first of these moves brings the
+    pointer into the window (test_window_entry.py checks that movement
+    itself)."""
     hidden_until_reveal = {f"Label{n}" for n in range(4, 10)}
     for name, rect in layout.controls.items():
         if name in hidden_until_reveal:
@@ -171,8 +169,7 @@ def test_controls_reveal_nothing_once_armed(launch, layout):
 
 def test_background_reveals_once_armed(launch, layout):
     """On today's real date a move over the bare background shows the
-    credits. The pointer comes in over the text area: under Wine a warp from
-    outside straight onto the background is not delivered to the window."""
+    credits, after the pointer has come in over the text area."""
     app = launch()
     app.move(*layout.controls["Memo1"].centre)
     assert holds(app.credits_hidden, 0.3), f"the credits appeared over Memo1 [{app.credits()}]"
@@ -322,13 +319,15 @@ def test_client_area_matches_the_offscreen_rendering(launch, layout, host_layout
     host's, on that face; nothing is drawn outside the controls' rectangles."""
     want_image = rendering(built, wine_desktop.session, layout)
     app = launch()
-    # Out of the field, so that its caret and selection stay as at start-up.
-    app.move(*layout.background_points[0])
+    # Out of the field, so that its caret and selection stay as at start-up;
+    # onto a label, where no control shows a hover look and the armed
+    # credits stay hidden.
+    app.move(*layout.controls["Label3"].centre)
     geometry = app.geometry()
     got_image = app.image(0, 0, geometry[2], geometry[3])
-    # Wine takes its own frame off the window Qt asked for: the client area
-    # is as wide, a few pixels wider or shorter; the part both have holds
-    # every control.
+    # The client area is what Wine's own frame leaves of the window's
+    # rectangle, smaller than the host's; the part both have holds every
+    # control.
     width, height = min(want_image.width, geometry[2]), min(want_image.height, geometry[3])
     clipped = [name for name, r in layout.controls.items() if r.right > width or r.bottom > height]
     assert not clipped, f"the client area is {geometry[2]}x{geometry[3]} under Wine: {clipped} do not fit"

@@ -63,6 +63,7 @@ class Layout:
     def __init__(self, facts):
         self.caption = facts["caption"]
         self.window_at = tuple(facts["outer_geometry"][:2])  # the client origin with no window manager
+        self.outer = Rect(*facts["outer_geometry"])  # frame and title bar included
         self.controls = {name: Rect(*r) for name, r in facts["controls"].items()}
         self.button_of_base = {int(base): name for base, name in facts["button_of_base"].items()}
         # The bases in the order of their buttons (Button1, Button2, ...).
