@@ -1,7 +1,8 @@
-"""Fixtures of the Wine suite: the Windows build (--windows-exe) and its
-installer (--windows-installer), one stack for the whole run (Xvfb, openbox
-and a fresh Wine prefix with its wineserver: every Wine process of a prefix
-stays on one display), and the program started on it."""
+"""Fixtures of the Wine suite: the Windows build tree (--windows-build-dir),
+the Windows build (--windows-exe) and its installer (--windows-installer),
+one stack for the whole run (Xvfb, openbox and a fresh Wine prefix with its
+wineserver: every Wine process of a prefix stays on one display), and the
+program started on it."""
 
 import sys
 from pathlib import Path
@@ -12,8 +13,19 @@ import pytest
 import desktop_driver as ds
 import wine_session
 
-# test_wine.py shares checks of the desktop suite's test_e2e.py.
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "desktop"))
+# test_wine.py shares checks of the desktop suite's test_e2e.py, and
+# test_release.py the packaging suite's steps.
+for folder in ("desktop", "packaging"):
+    sys.path.insert(0, str(Path(__file__).resolve().parent.parent / folder))
+
+
+@pytest.fixture(scope="session")
+def windows_build(request):
+    """The Windows build tree (--windows-build-dir), configured."""
+    path = Path(request.config.getoption("--windows-build-dir")).resolve()
+    if not (path / "CMakeCache.txt").is_file():
+        pytest.fail(f"{path} is not a configured Windows build tree (cmake --preset windows first)", pytrace=False)
+    return path
 
 
 @pytest.fixture(scope="session")
