@@ -52,16 +52,19 @@ options=(
     -DQT_BUILD_EXAMPLES=OFF
     -DQT_BUILD_TESTS=OFF
 )
-for feature in network sql dbus printsupport concurrent xml opengl vulkan direct2d jpeg gif ico zstd icu \
-    pkg_config tabletevent directwrite3 dynamicgl; do
-    options+=("-DFEATURE_$feature=OFF")
-done
-options+=("${extra[@]}")
-
 version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev-tools 2>/dev/null) || {
     echo "build-qt-windows: qt6-base-dev-tools is not installed (bash scripts/install-deps.sh windows)" >&2
     exit 2
 }
+for feature in network sql dbus printsupport concurrent xml opengl vulkan direct2d jpeg gif ico zstd icu \
+    pkg_config tabletevent directwrite3 dynamicgl; do
+    # From 6.8 on (Debian 13) the font database compiles its font file
+    # loader only with direct2d, which it then keeps; directwrite3 stays
+    # off, so GDI's font database serves, as in 6.4.
+    [[ $feature = direct2d && $version != 6.4.* ]] && continue
+    options+=("-DFEATURE_$feature=OFF")
+done
+options+=("${extra[@]}")
 digest=$( (printf '%s\n' "$version" "${options[@]}"; cat "$toolchain") | sha256sum | cut -c1-12)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/qot2009/qt-windows
 prefix=$cache/${version//[:~]/_}-$digest

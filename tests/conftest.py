@@ -37,12 +37,23 @@ def source_dir():
     return SOURCE_DIR
 
 
+def configured_tree(request, option, preset):
+    """The build tree that OPTION names, which must be configured (by PRESET)."""
+    path = Path(request.config.getoption(option)).resolve()
+    if not (path / "CMakeCache.txt").is_file():
+        pytest.fail(f"{path} is not a configured build tree (cmake --preset {preset} first)", pytrace=False)
+    return path
+
+
 @pytest.fixture(scope="session")
 def build_dir(request):
-    path = Path(request.config.getoption("--build-dir")).resolve()
-    if not (path / "CMakeCache.txt").is_file():
-        pytest.fail(f"{path} is not a configured build tree (cmake --preset ci first)", pytrace=False)
-    return path
+    return configured_tree(request, "--build-dir", "ci")
+
+
+@pytest.fixture(scope="session")
+def windows_build(request):
+    """The Windows build tree (--windows-build-dir), for the Wine suite."""
+    return configured_tree(request, "--windows-build-dir", "windows")
 
 
 def executable(path):

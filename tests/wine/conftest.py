@@ -1,8 +1,7 @@
-"""Fixtures of the Wine suite: the Windows build tree (--windows-build-dir),
-the Windows build (--windows-exe) and its installer (--windows-installer),
-one stack for the whole run (Xvfb, openbox and a fresh Wine prefix with its
-wineserver: every Wine process of a prefix stays on one display), and the
-program started on it."""
+"""Fixtures of the Wine suite: the Windows build (--windows-exe) and its
+installer (--windows-installer), one stack for the whole run (Xvfb, openbox
+and a fresh Wine prefix with its wineserver: every Wine process of a prefix
+stays on one display), and the program started on it."""
 
 import sys
 from pathlib import Path
@@ -17,15 +16,6 @@ import wine_session
 # test_release.py the packaging suite's steps.
 for folder in ("desktop", "packaging"):
     sys.path.insert(0, str(Path(__file__).resolve().parent.parent / folder))
-
-
-@pytest.fixture(scope="session")
-def windows_build(request):
-    """The Windows build tree (--windows-build-dir), configured."""
-    path = Path(request.config.getoption("--windows-build-dir")).resolve()
-    if not (path / "CMakeCache.txt").is_file():
-        pytest.fail(f"{path} is not a configured Windows build tree (cmake --preset windows first)", pytrace=False)
-    return path
 
 
 @pytest.fixture(scope="session")
