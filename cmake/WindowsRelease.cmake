@@ -19,6 +19,10 @@ endif()
 set(QOT_ZIP ${PROJECT_BINARY_DIR}/${PROJECT_NAME}-${PROJECT_VERSION}-win64.zip)
 set(QOT_ZIP_EXE ${PROJECT_BINARY_DIR}/zip/qot2009.exe)
 set(QOT_QT_LICENCES ${QOT_WINDOWS_QT}/share/licenses/qtbase)
+# The embedded font's licence, where its package documents it (Debian 13's
+# fonts-liberation2 only brings fonts-liberation).
+find_file(QOT_FONT_LICENCE copyright PATHS /usr/share/doc/fonts-liberation2 /usr/share/doc/fonts-liberation
+    NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 set(QOT_WINDOWS_MEMBERS
     qot2009.exe=${QOT_ZIP_EXE}
     README.txt=${PROJECT_SOURCE_DIR}/pkg/windows/README.txt
@@ -27,7 +31,7 @@ set(QOT_WINDOWS_MEMBERS
     licenses/Qt/LGPL-3.0-only.txt=${QOT_QT_LICENCES}/LGPL-3.0-only.txt
     licenses/Qt/GPL-2.0-only.txt=${QOT_QT_LICENCES}/GPL-2.0-only.txt
     licenses/Qt/GPL-3.0-only.txt=${QOT_QT_LICENCES}/GPL-3.0-only.txt
-    licenses/LiberationSans.txt=/usr/share/doc/fonts-liberation2/copyright
+    licenses/LiberationSans.txt=${QOT_FONT_LICENCE}
     licenses/mingw-w64.txt=/usr/share/doc/mingw-w64-x86-64-dev/copyright)
 set(QOT_WINDOWS_INPUTS)
 foreach(member IN LISTS QOT_WINDOWS_MEMBERS)
