@@ -39,7 +39,11 @@ qot_windows_carries("Qt"
     licenses/Qt/LGPL-3.0-only.txt=${QOT_QT_LICENCES}/LGPL-3.0-only.txt
     licenses/Qt/GPL-2.0-only.txt=${QOT_QT_LICENCES}/GPL-2.0-only.txt
     licenses/Qt/GPL-3.0-only.txt=${QOT_QT_LICENCES}/GPL-3.0-only.txt)
-qot_windows_carries("Liberation Sans" licenses/LiberationSans.txt=/usr/share/doc/fonts-liberation2/copyright)
+# The embedded font's licence, where its package documents it (Debian 13's
+# fonts-liberation2 only brings fonts-liberation).
+find_file(QOT_FONT_LICENCE copyright PATHS /usr/share/doc/fonts-liberation2 /usr/share/doc/fonts-liberation
+    NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+qot_windows_carries("Liberation Sans" licenses/LiberationSans.txt=${QOT_FONT_LICENCE})
 # Its C runtime and winpthreads, linked static. GCC's own runtime (libgcc,
 # libstdc++) asks for no notice: its runtime library exception.
 qot_windows_carries("the MinGW-w64 runtime" licenses/mingw-w64.txt=/usr/share/doc/mingw-w64-x86-64-dev/copyright)

@@ -18,6 +18,10 @@ endif()
 set(QOT_WINDOWS_QT ${QOT_WINDOWS_QT} CACHE PATH "The static Qt for Windows (scripts/build-qt-windows.sh)")
 list(APPEND CMAKE_FIND_ROOT_PATH ${QOT_WINDOWS_QT})
 list(APPEND CMAKE_PREFIX_PATH ${QOT_WINDOWS_QT})
+# A static program links Qt's plugins (the windows platform, the styles) from
+# their CMake packages, which Debian's Qt 6.8 source leaves unread unless
+# asked (6.4 reads them regardless).
+set(QT_SKIP_AUTO_PLUGIN_INCLUSION OFF)
 
 # One static exe: no libgcc, libstdc++ or winpthread DLL beside it. No link
 # time in the PE header, so two builds give the same bytes.

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the static Qt for 64-bit Windows (x86_64-w64-mingw32) that the
 # program and its tests link against, from Debian's own qt6-base source
-# package of the release this machine runs, with Debian's host Qt tools
-# (qt6-base-dev-tools, the same version) as the host tools. Nothing comes from
+# package of the release this machine runs (6.4.2 on Debian 12, 6.8.2 on
+# Debian 13), with that release's host Qt tools (qt6-base-dev-tools, the same
+# version; Debian 13's hold syncqt in /usr/lib/qt6/libexec) and CMake
+# packages (qt6-base-dev, Qt6HostInfo among them) as the host tools. Nothing comes from
 # anywhere but Debian's archive; the machine's apt configuration stays
 # untouched (a private deb-src list, private package lists).
 #
@@ -50,16 +52,19 @@ options=(
     -DQT_BUILD_EXAMPLES=OFF
     -DQT_BUILD_TESTS=OFF
 )
-for feature in network sql dbus printsupport concurrent xml opengl vulkan direct2d jpeg gif ico zstd icu \
-    pkg_config tabletevent directwrite3 dynamicgl; do
-    options+=("-DFEATURE_$feature=OFF")
-done
-options+=("${extra[@]}")
-
 version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev-tools 2>/dev/null) || {
     echo "build-qt-windows: qt6-base-dev-tools is not installed (bash scripts/install-deps.sh windows)" >&2
     exit 2
 }
+for feature in network sql dbus printsupport concurrent xml opengl vulkan direct2d jpeg gif ico zstd icu \
+    pkg_config tabletevent directwrite3 dynamicgl; do
+    # From 6.8 on (Debian 13) the font database compiles its font file
+    # loader only with direct2d, which it then keeps; directwrite3 stays
+    # off, so GDI's font database serves, as in 6.4.
+    [[ $feature = direct2d && $version != 6.4.* ]] && continue
+    options+=("-DFEATURE_$feature=OFF")
+done
+options+=("${extra[@]}")
 digest=$( (printf '%s\n' "$version" "${options[@]}"; cat "$toolchain") | sha256sum | cut -c1-12)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/qot2009/qt-windows
 prefix=$cache/${version//[:~]/_}-$digest
@@ -67,6 +72,12 @@ if [ "$print_prefix" = 1 ]; then
     echo "$prefix"
     exit 0
 fi
+# One build of a prefix at a time: a second run of the same version and
+# options (another stage, a root sharing this cache) waits for the first and
+# then reuses what it installed.
+mkdir -p "$cache"
+exec 9>"$cache/$digest.lock"
+flock 9
 if [ -f "$prefix/.complete" ]; then
     echo "build-qt-windows: reusing $prefix"
     echo "$prefix"

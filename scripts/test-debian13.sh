@@ -12,8 +12,12 @@
 # The root sees the machine's /proc, /sys, /dev and /dev/pts, and the
 # machine's /tmp/.X11-unix, so that X servers started inside it and outside it
 # never take the same display number (their abstract sockets are shared by
-# every root). The command runs with a clean environment. Every way out
-# unmounts and deletes the root. Exits with the command's status.
+# every root), and the machine's cache of the project's own builds
+# (${XDG_CACHE_HOME:-$HOME/.cache}/qot2009: the static Qt for Windows, named
+# by its release's source version) at the root's /root/.cache/qot2009, so a
+# Qt built in one root serves the next. The command runs with a clean
+# environment. Every way out unmounts and deletes the root. Exits with the
+# command's status.
 set -euo pipefail
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cmd=${1:-bash scripts/test.sh}
@@ -82,11 +86,14 @@ cp -a "$shared/." "$root/src/shared/"
 
 mkdir -p "$root/tmp/.X11-unix" /tmp/.X11-unix
 chmod 1777 "$root/tmp" "$root/tmp/.X11-unix" /tmp/.X11-unix
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/qot2009
+mkdir -p "$cache" "$root/root/.cache/qot2009"
 mount_in_root proc -t proc proc
 mount_in_root sys --rbind /sys
 mount_in_root dev --bind /dev
 mount_in_root dev/pts --bind /dev/pts
 mount_in_root tmp/.X11-unix --bind /tmp/.X11-unix
+mount_in_root root/.cache/qot2009 --bind "$cache"
 
 echo "Running '$cmd' in the Debian 13 root"
 started=$SECONDS
@@ -96,7 +103,6 @@ chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/u
     status=$?
 echo "test-debian13: '$cmd' exited $status after $((SECONDS - started)) s"
 # CTest's JUnit files outlive the root: build/debian13/PRESET-junit.xml here.
-rm -rf "$src/build/debian13"
 for junit in "$root"/src/project/build/*/junit.xml; do
     [ -f "$junit" ] || continue
     mkdir -p "$src/build/debian13"

@@ -1,6 +1,7 @@
 """What every Python test of the project is given: the source tree, the
 build tree whose program and tools it tests (--build-dir, build/ci unless
-given), and the package's application id and version as that tree's CMake
+given; the Wine suite's options name the Windows build tree and what it
+made), and the package's application id and version as that tree's CMake
 cache holds them."""
 
 import configparser
@@ -21,6 +22,8 @@ def pytest_addoption(parser):
                      help="the build tree whose program and tools are tested (default: build/ci)")
     parser.addoption("--windows-exe", default=str(SOURCE_DIR / "build" / "windows" / "qot2009.exe"),
                      help="the Windows build of the program, for the Wine suite (default: build/windows/qot2009.exe)")
+    parser.addoption("--windows-build-dir", default=str(SOURCE_DIR / "build" / "windows"),
+                     help="the Windows build tree whose release is checked (default: build/windows)")
     parser.addoption("--windows-installer", default=None,
                      help="the Windows installer, for the Wine suite (default: the one build/windows holds)")
 
@@ -34,12 +37,23 @@ def source_dir():
     return SOURCE_DIR
 
 
+def configured_tree(request, option, preset):
+    """The build tree that OPTION names, which must be configured (by PRESET)."""
+    path = Path(request.config.getoption(option)).resolve()
+    if not (path / "CMakeCache.txt").is_file():
+        pytest.fail(f"{path} is not a configured build tree (cmake --preset {preset} first)", pytrace=False)
+    return path
+
+
 @pytest.fixture(scope="session")
 def build_dir(request):
-    path = Path(request.config.getoption("--build-dir")).resolve()
-    if not (path / "CMakeCache.txt").is_file():
-        pytest.fail(f"{path} is not a configured build tree (cmake --preset ci first)", pytrace=False)
-    return path
+    return configured_tree(request, "--build-dir", "ci")
+
+
+@pytest.fixture(scope="session")
+def windows_build(request):
+    """The Windows build tree (--windows-build-dir), for the Wine suite."""
+    return configured_tree(request, "--windows-build-dir", "windows")
 
 
 def executable(path):

@@ -1,8 +1,12 @@
 """The steps the packaging tests share: running a tool and failing with what
 it printed, a fresh scratch folder, a copy of the source tree, installing a
-build tree, building the .deb, the list of installed files, and telling Russian
-text apart."""
+build tree, building the .deb, the list of installed files, two builds of a
+file compared to the bit, and telling Russian text apart. The Windows
+release's checks (tests/wine/test_release.py) share them too."""
 
+import difflib
+import filecmp
+import hashlib
 import os
 import re
 import shutil
@@ -105,3 +109,29 @@ def build_deb(build_dir, out, version):
         pytest.fail(f"cpack wrote no {deb.name}; it wrote: {sorted(p.name for p in out.iterdir())}",
                     pytrace=False)
     return deb
+
+
+def digest_lines(members):
+    """"SHA-256  NAME" for each (NAME, BYTES) of MEMBERS, in their order."""
+    return [f"{hashlib.sha256(data).hexdigest()}  {name}" for name, data in members]
+
+
+def block_digests(path, size=65536):
+    """What a file without members of its own holds, block by block: a
+    difference shows where it lies."""
+    data = Path(path).read_bytes()
+    return [f"{len(data)} bytes", *digest_lines((f"bytes {start}..", data[start:start + size])
+                                                for start in range(0, len(data), size))]
+
+
+def require_identical(first, second, members):
+    """Fails the test unless the files FIRST and SECOND, two builds of one
+    file, are the same to the bit; the report is how MEMBERS(PATH), lines
+    that say what a build holds, differs between the two. Returns the
+    file's SHA-256."""
+    first, second = Path(first), Path(second)
+    if not filecmp.cmp(first, second, shallow=False):
+        report = list(difflib.unified_diff(members(first), members(second), str(first), str(second), lineterm=""))
+        report = report or ["(the same members with the same contents and metadata; the files differ)"]
+        pytest.fail(f"the two builds of {first.name} differ:\n" + "\n".join(report), pytrace=False)
+    return hashlib.sha256(first.read_bytes()).hexdigest()

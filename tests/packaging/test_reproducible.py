@@ -3,14 +3,9 @@ of the source tree in two different folders, at two different times and
 with SOURCE_DATE_EPOCH unset, gives bit-identical .deb files. The build
 trees and anything else under build/ are left out of the copies."""
 
-import difflib
-import filecmp
-import hashlib
 import os
 import shutil
 import time
-
-import pytest
 
 import packaging_steps as steps
 
@@ -41,21 +36,16 @@ def build_package(source_dir, scratch, name, deb_name, touch):
     return deb
 
 
-def differences(scratch, debs):
-    """What differs between the two packages: their member lists, and the
-    checksums of their extracted files."""
-    listings, sums = [], []
-    for name, deb in debs.items():
-        listings.append(steps.output_of(["dpkg-deb", "--contents", deb]).splitlines())
-        extracted = steps.fresh_dir(scratch / f"{name}.x")
+def deb_members(scratch):
+    """members(DEB) for require_identical: the package's member list, and the
+    checksums of its extracted files (extracted into SCRATCH)."""
+    def members(deb):
+        extracted = steps.fresh_dir(scratch / f"{deb.relative_to(scratch).parts[0]}.x")
         steps.run(["dpkg-deb", "--raw-extract", deb, extracted])
-        sums.append([f"{hashlib.sha256(path.read_bytes()).hexdigest()}  {path.relative_to(extracted)}"
-                     for path in sorted(extracted.rglob("*")) if path.is_file()])
-    names = list(debs)
-    report = list(difflib.unified_diff(*listings, *names, lineterm=""))
-    sum_diff = list(difflib.unified_diff(*sums, *names, lineterm=""))
-    report += sum_diff or ["(the same files with the same contents and metadata; the archives differ)"]
-    return "\n".join(report)
+        files = sorted(path for path in extracted.rglob("*") if path.is_file())
+        return [*steps.output_of(["dpkg-deb", "--contents", deb]).splitlines(),
+                *steps.digest_lines((str(path.relative_to(extracted)), path.read_bytes()) for path in files)]
+    return members
 
 
 def test_two_builds_are_bit_identical(source_dir, build_dir, version):
@@ -64,10 +54,7 @@ def test_two_builds_are_bit_identical(source_dir, build_dir, version):
     first = build_package(source_dir, scratch, "first", deb_name, touch=False)
     time.sleep(1)
     second = build_package(source_dir, scratch, "second", deb_name, touch=True)
-    if not filecmp.cmp(first, second, shallow=False):
-        pytest.fail(f"the two builds of {deb_name} differ:\n"
-                    f"{differences(scratch, {'first': first, 'second': second})}", pytrace=False)
-    print(f"{deb_name} from {first.parent} and {second.parent} is bit-identical "
-          f"({hashlib.sha256(first.read_bytes()).hexdigest()[:16]}…)")
+    digest = steps.require_identical(first, second, deb_members(scratch))
+    print(f"{deb_name} from {first.parent} and {second.parent} is bit-identical ({digest[:16]}…)")
     shutil.rmtree(scratch / "first")
     shutil.rmtree(scratch / "second")

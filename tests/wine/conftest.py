@@ -12,8 +12,10 @@ import pytest
 import desktop_driver as ds
 import wine_session
 
-# test_wine.py shares checks of the desktop suite's test_e2e.py.
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "desktop"))
+# test_wine.py shares checks of the desktop suite's test_e2e.py, and
+# test_release.py the packaging suite's steps.
+for folder in ("desktop", "packaging"):
+    sys.path.insert(0, str(Path(__file__).resolve().parent.parent / folder))
 
 
 @pytest.fixture(scope="session")

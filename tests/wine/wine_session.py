@@ -93,9 +93,8 @@ class Wine:
         self.env = env
         # The server serves the prefix folder it finds at its start.
         self.prefix.mkdir()
-        log = session.path(f"{folder}.wineserver.log")
-        self.server = session.spawn([SERVER, "--foreground", "--persistent"], env=env, stdout=log.open("wb"),
-                                    stderr=subprocess.STDOUT)
+        self.server_log = session.path(f"{folder}.wineserver.log")
+        self.server = self._start_server()
         boot_log = session.path(f"{folder}.wineboot.log")
         with boot_log.open("wb") as out:
             boot = session.spawn([LOADER, "wineboot", "--init"], env=env, stdout=out, stderr=subprocess.STDOUT)
@@ -111,11 +110,27 @@ class Wine:
         if status != 0 or not (self.prefix / "drive_c" / "windows" / "system32").is_dir():
             raise ds.SetupError(f"wineboot --init failed ({status}): {ds.log_tail(boot_log)}")
         if self.server.poll() is not None:
-            raise ds.SetupError(f"the wineserver ended ({self.server.returncode}): {ds.log_tail(log)}")
+            raise ds.SetupError(f"the wineserver ended ({self.server.returncode}): {ds.log_tail(self.server_log)}")
         self._install_fonts()
         if dots_per_inch is not None:
-            # Read by every Wine process as it starts: no server restart.
+            # Wine 8 reads it in every process as it starts; Wine 10 once, as
+            # its desktop starts: the prefix starts anew.
             self.registry_add(DESKTOP_KEY, "LogPixels", "REG_DWORD", str(dots_per_inch))
+            self._restart_server()
+
+    def _start_server(self):
+        return self.session.spawn([SERVER, "--foreground", "--persistent"], env=self.env,
+                                  stdout=self.server_log.open("ab"), stderr=subprocess.STDOUT)
+
+    def _restart_server(self):
+        """Ends the prefix's processes and its server, which saves the
+        registry as it ends, and starts the server again."""
+        subprocess.run([SERVER, "-k"], env=self.env, capture_output=True, timeout=20)
+        try:
+            self.server.wait(20)
+        except subprocess.TimeoutExpired as timeout:
+            raise ds.SetupError("the wineserver did not end within 20 s of wineserver -k") from timeout
+        self.server = self._start_server()
 
     def registry_add(self, key, name, kind, data):
         self._reg("add", key, "/v", name, "/t", kind, "/d", data, "/f")
