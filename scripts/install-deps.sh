@@ -44,28 +44,46 @@ for role in "${roles[@]}"; do
 done
 
 mapfile -t selected < <(entries | awk -v roles=" ${roles[*]} " 'index(roles, " " $1 " ") && !seen[$2]++ { print $2 }')
-wanted=() locales=()
+wanted=() optional=() locales=()
 for entry in "${selected[@]}"; do
     case $entry in
     locale:*) locales+=("${entry#locale:}") ;;
+    *\?) optional+=("${entry%\?}") ;;
     *) wanted+=("$entry") ;;
     esac
 done
 if [ "$list_only" = 1 ]; then
-    printf '%s\n' "${wanted[@]}"
+    printf '%s\n' "${wanted[@]}" "${optional[@]}"
     exit 0
 fi
 
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 
-missing=()
+installed() {
+    dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
+missing=() missing_optional=()
 for pkg in "${wanted[@]}"; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+    installed "$pkg" || missing+=("$pkg")
 done
+for pkg in "${optional[@]}"; do
+    installed "$pkg" || missing_optional+=("$pkg")
+done
+if [ ${#missing[@]} -gt 0 ] || [ ${#missing_optional[@]} -gt 0 ]; then
+    "${as_root[@]}" apt-get update -qq
+    # A package this release may lack: installed only where apt has a version of it.
+    for pkg in "${missing_optional[@]}"; do
+        candidate=$(apt-cache policy "$pkg" 2>/dev/null | sed -n 's/^ *Candidate: //p')
+        if [ -n "$candidate" ] && [ "$candidate" != "(none)" ]; then
+            missing+=("$pkg")
+        else
+            echo "install-deps: $pkg is not in this release's archive; passed over"
+        fi
+    done
+fi
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing (${roles[*]}): ${missing[*]}"
-    "${as_root[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 fi
 

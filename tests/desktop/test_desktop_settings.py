@@ -11,6 +11,7 @@ What the program loads for it: in a GNOME or KDE session no platform theme
 plugin (the window pins its own look; GNOME's would bring GTK), and for its
 window icon no image-format plugin (PNG is built into Qt)."""
 
+import os
 import statistics
 import time
 
@@ -27,6 +28,14 @@ pytestmark = pytest.mark.usefixtures("tools")
 GNOME = {"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_DESKTOP": "gnome", "DESKTOP_SESSION": "gnome"}
 KDE = {"XDG_CURRENT_DESKTOP": "KDE", "XDG_SESSION_DESKTOP": "KDE", "DESKTOP_SESSION": "plasma",
        "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5"}
+
+
+def in_session(session):
+    """The test's own environment (a sanitizer build's options among it) with
+    SESSION's variables: App takes an environment given as the whole of it."""
+    return dict(os.environ, **session)
+
+
 # The selection colour of the window's palette (Fusion's own, pinned).
 HIGHLIGHT = (0x30, 0x8C, 0xC6)
 
@@ -44,7 +53,7 @@ def session_with(desktop, launch):
 
     def start(settings):
         daemons.append(SettingsDaemon(desktop.server, settings))
-        apps.append(launch(desktop, env=GNOME))
+        apps.append(launch(desktop, env=in_session(GNOME)))
         return apps[-1], daemons[-1]
 
     yield start
@@ -63,7 +72,7 @@ def loaded_plugins(pid):
 
 @pytest.mark.parametrize("session", [pytest.param(GNOME, id="GNOME"), pytest.param(KDE, id="KDE")])
 def test_no_theme_or_image_plugin_loaded(desktop, launch, session):
-    app = launch(desktop, env=session)
+    app = launch(desktop, env=in_session(session))
     unwanted = [p for p in loaded_plugins(app.program_pid) if p.startswith(("platformthemes/", "imageformats/"))]
     assert unwanted == [], f"the program loaded {unwanted} in a {session['XDG_CURRENT_DESKTOP']} session"
     close_cleanly(app)

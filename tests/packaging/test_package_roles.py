@@ -69,3 +69,19 @@ def test_command_installs_no_test_toolchain(source_dir, command_file):
 def test_unknown_role_is_refused(source_dir):
     done = steps.run(["bash", source_dir / "scripts" / "install-deps.sh", "--list", "no-such-role"], check=False)
     assert done.returncode != 0, f"install-deps.sh accepts an unknown role:\n{done.stdout}"
+
+
+def test_every_role_names_packages_this_release_knows(source_dir):
+    """Every package of every role is one this release's apt knows, but for
+    those marked as ones a release may lack ("name?")."""
+    names = []
+    for line in (source_dir / "scripts" / "debian-packages.txt").read_text(encoding="utf-8").splitlines():
+        entry = line.split("#", 1)[0].strip()
+        if entry and not entry.startswith("[") and not entry.startswith("locale:") and not entry.endswith("?"):
+            names.append(entry)
+    assert names, "debian-packages.txt names no package"
+    tree = steps.output_of(["apt-cache", "depends", "--no-recommends", "--no-suggests", "--no-conflicts",
+                            "--no-breaks", "--no-replaces", "--no-enhances", *names])
+    known = {line for line in tree.splitlines() if line and not line.startswith(" ")}
+    unknown = sorted(set(names) - known)
+    assert not unknown, f"roles name packages this release does not have (mark them \"name?\"): {unknown}"
