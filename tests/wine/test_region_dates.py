@@ -13,7 +13,7 @@ import contextlib
 
 import pytest
 
-from desktop_driver import holds
+from desktop_driver import holds, poll
 from test_window_entry import first_movements_count_by_their_point
 from test_wine import BEFORE_2010, background_reveals, close_cleanly, pass_over_controls
 
@@ -29,8 +29,14 @@ def region(wine_desktop):
         def put(short_date, separator):
             values = {"sShortDate": short_date, "sDate": separator}
             changes.enter_context(wine.registry_changed(INTERNATIONAL, "REG_SZ", values))
-            read = {name: wine.registry_value(INTERNATIONAL, name) for name in values}
-            assert read == values, f"the Region settings read {read} after setting {values}"
+            def read():
+                return {name: wine.registry_value(INTERNATIONAL, name) for name in values}
+
+            # A reg query of a loaded prefix now and then finds nothing for a
+            # value just set; what is set is read again for a few seconds.
+            poll(lambda: read() == values, 10, interval=0.5)
+            found = read()
+            assert found == values, f"the Region settings read {found} after setting {values}"
         yield put
 
 
